@@ -1,0 +1,164 @@
+#include "Kit/Foundation/UserDefaults.h"
+
+#include "Kit/Foundation/Paths.h"
+
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace kit {
+
+namespace {
+
+enum class Kind : int { Bool = 1, Integer = 2, Real = 3, Text = 4, Data = 5 };
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("preferences: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+};
+
+std::unique_ptr<UserDefaults>& standardSlot() {
+    static std::unique_ptr<UserDefaults> slot;
+    return slot;
+}
+std::mutex standardMutex;
+
+} // namespace
+
+UserDefaults::UserDefaults(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        throw std::runtime_error("cannot open preferences " + file.string() + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    // WAL with NORMAL sync: every committed write survives the process being killed.
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
+}
+
+UserDefaults::~UserDefaults() { sqlite3_close(db_); }
+
+void UserDefaults::exec(const char* sql) const {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw std::runtime_error("preferences: " + message);
+    }
+}
+
+UserDefaults& UserDefaults::standard() {
+    std::lock_guard lock(standardMutex);
+    auto& slot = standardSlot();
+    if (!slot) slot = std::make_unique<UserDefaults>(Paths::dataDirectory() / "preferences.sqlite");
+    return *slot;
+}
+
+void UserDefaults::resetStandard() {
+    std::lock_guard lock(standardMutex);
+    standardSlot().reset();
+}
+
+std::optional<DefaultsValue> UserDefaults::valueForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    Statement s(db_, "SELECT kind, value FROM preferences WHERE key = ?");
+    sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.stmt) != SQLITE_ROW) return std::nullopt;
+    switch (static_cast<Kind>(sqlite3_column_int(s.stmt, 0))) {
+    case Kind::Bool:
+        return DefaultsValue(sqlite3_column_int64(s.stmt, 1) != 0);
+    case Kind::Integer:
+        return DefaultsValue(static_cast<std::int64_t>(sqlite3_column_int64(s.stmt, 1)));
+    case Kind::Real:
+        return DefaultsValue(sqlite3_column_double(s.stmt, 1));
+    case Kind::Text: {
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
+        return DefaultsValue(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s.stmt, 1))));
+    }
+    case Kind::Data: {
+        auto blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.stmt, 1));
+        return DefaultsValue(Bytes(blob, blob + sqlite3_column_bytes(s.stmt, 1)));
+    }
+    }
+    return std::nullopt;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    auto value = valueForKey(key);
+    if (!value) return false;
+    if (auto b = std::get_if<bool>(&*value)) return *b;
+    if (auto i = std::get_if<std::int64_t>(&*value)) return *i != 0; // as the platform store reads numbers
+    return false;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+    auto value = valueForKey(key);
+    if (!value) return 0;
+    if (auto i = std::get_if<std::int64_t>(&*value)) return *i;
+    if (auto b = std::get_if<bool>(&*value)) return *b ? 1 : 0;
+    return 0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    auto value = valueForKey(key);
+    if (!value) return std::nullopt;
+    if (auto s = std::get_if<std::string>(&*value)) return *s;
+    return std::nullopt;
+}
+
+std::optional<Bytes> UserDefaults::dataForKey(const std::string& key) const {
+    auto value = valueForKey(key);
+    if (!value) return std::nullopt;
+    if (auto d = std::get_if<Bytes>(&*value)) return *d;
+    return std::nullopt;
+}
+
+void UserDefaults::setBool(bool value, const std::string& key) { setObject(DefaultsValue(value), key); }
+
+void UserDefaults::setInteger(std::int64_t value, const std::string& key) { setObject(DefaultsValue(value), key); }
+
+void UserDefaults::setObject(std::optional<DefaultsValue> value, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (!value) {
+        Statement s(db_, "DELETE FROM preferences WHERE key = ?");
+        sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        return;
+    }
+    Statement s(db_, "INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?) "
+                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
+    sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Bool));
+                sqlite3_bind_int64(s.stmt, 3, v ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Integer));
+                sqlite3_bind_int64(s.stmt, 3, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Real));
+                sqlite3_bind_double(s.stmt, 3, v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Text));
+                sqlite3_bind_text(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Data));
+                sqlite3_bind_blob(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            }
+        },
+        *value);
+    if (sqlite3_step(s.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+}
+
+} // namespace kit
