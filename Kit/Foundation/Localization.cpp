@@ -16,17 +16,20 @@ std::mutex tableMutex;
 std::optional<std::unordered_map<std::string, std::string>> table;
 
 std::unordered_map<std::string, std::string> loadTable() {
+    // Every module keeps its own table file under "strings/"; together they form one table.
     std::unordered_map<std::string, std::string> result;
-    auto path = Bundle::main().resourcePath() / "strings" / "en.json";
-    std::ifstream in(path);
-    if (!in) return result;
-    auto json = nlohmann::json::parse(in, nullptr, false);
-    if (!json.is_object()) {
-        log("Strings table is not readable: " + path.string());
-        return result;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(Bundle::main().resourcePath() / "strings", error)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        auto json = nlohmann::json::parse(in, nullptr, false);
+        if (!json.is_object()) {
+            log("Strings table is not readable: " + entry.path().string());
+            continue;
+        }
+        for (auto& [key, value] : json.items())
+            if (value.is_string()) result.emplace(key, value.get<std::string>());
     }
-    for (auto& [key, value] : json.items())
-        if (value.is_string()) result.emplace(key, value.get<std::string>());
     return result;
 }
 } // namespace
