@@ -1,0 +1,35 @@
+#include "Kit/UI/ScreenRegistry.h"
+
+#include "Kit/Foundation/Log.h"
+
+#include <cstdlib>
+
+namespace kit {
+
+ScreenRegistry& ScreenRegistry::shared() {
+    static ScreenRegistry registry;
+    return registry;
+}
+
+void ScreenRegistry::registerScreen(const std::string& layoutName, const std::string& sceneIdentifier,
+                                    Factory factory) {
+    factories_[{layoutName, sceneIdentifier}] = std::move(factory);
+}
+
+bool ScreenRegistry::contains(const std::string& layoutName, const std::string& sceneIdentifier) const {
+    return factories_.count({layoutName, sceneIdentifier}) > 0;
+}
+
+std::shared_ptr<ViewController> ScreenRegistry::instantiate(const std::string& layoutName,
+                                                            const std::string& sceneIdentifier) const {
+    auto it = factories_.find({layoutName, sceneIdentifier});
+    if (it == factories_.end()) return nullptr;
+    return it->second();
+}
+
+void ScreenRegistry::fatalMismatch(const std::string& layoutName, const std::string& sceneIdentifier) {
+    log("Fatal error: layout \"" + layoutName + "\" has no screen \"" + sceneIdentifier + "\" of the expected class");
+    std::abort();
+}
+
+} // namespace kit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Kit/UI/View.h"
+
+namespace kit {
+
+class TextView;
+
+// The editing callbacks of a text view; all optional.
+class TextViewDelegate {
+public:
+    virtual ~TextViewDelegate() = default;
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) {}
+    // Asked before a change replaces the whole text with `text`; false keeps the old text.
+    virtual bool textViewShouldChangeText(TextView&, const std::string& /*text*/) { return true; }
+    virtual void textViewDidChange(TextView&) {}
+    virtual void textViewDidEndEditing(TextView&) {}
+};
+
+// An editable text area (also used for single-line fields).
+class TextView : public View {
+public:
+    TextView() : View("TextView") {}
+    [[nodiscard]] std::string text() const { return get<std::string>("text", ""); }
+    // Setting text from code does not call the delegate, as on the phone.
+    void setText(const std::string& text) { set("text", text); }
+    [[nodiscard]] std::optional<Color> textColor() const { return color("textColor"); }
+    void setTextColor(const Color& color) { set("textColor", color.hex()); }
+    void setFont(const std::string& name, double size) {
+        set("fontName", name);
+        set("fontSize", size);
+    }
+    [[nodiscard]] std::string placeholder() const { return get<std::string>("placeholder", ""); }
+    void setPlaceholder(const std::string& text) { set("placeholder", text); }
+    [[nodiscard]] bool isEditable() const { return get("editable", true); }
+    void setEditable(bool editable) { set("editable", editable); }
+    [[nodiscard]] bool isFirstResponder() const { return get("focused", false); }
+
+    void setDelegate(std::weak_ptr<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // What the user does: focus the field, type (the whole new text), leave the field.
+    void beginEditing();
+    void userChangedText(const std::string& text);
+    void endEditing();
+    void tap() override { beginEditing(); }
+
+private:
+    std::weak_ptr<TextViewDelegate> delegate_;
+};
+
+} // namespace kit
