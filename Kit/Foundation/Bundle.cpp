@@ -7,6 +7,9 @@
 #ifndef LUMO_RESOURCE_DIR
 #define LUMO_RESOURCE_DIR "Resources"
 #endif
+#ifndef LUMO_GENERATED_RESOURCE_DIR
+#define LUMO_GENERATED_RESOURCE_DIR "GeneratedResources"
+#endif
 
 namespace kit {
 
@@ -23,14 +26,18 @@ Bundle& Bundle::main() {
     auto& slot = mainSlot();
     if (!slot) {
         const char* env = std::getenv("LUMO_RESOURCES");
-        slot = std::make_unique<Bundle>(env && *env ? std::filesystem::path(env) : std::filesystem::path(LUMO_RESOURCE_DIR));
+        const char* generated = std::getenv("LUMO_GENERATED_RESOURCES");
+        slot = std::make_unique<Bundle>(
+            env && *env ? std::filesystem::path(env) : std::filesystem::path(LUMO_RESOURCE_DIR),
+            std::vector<std::filesystem::path>{generated && *generated ? std::filesystem::path(generated)
+                                                                       : std::filesystem::path(LUMO_GENERATED_RESOURCE_DIR)});
     }
     return *slot;
 }
 
-void Bundle::setMainResourcePath(const std::filesystem::path& root) {
+void Bundle::setMainResourcePath(const std::filesystem::path& root, std::vector<std::filesystem::path> generatedRoots) {
     std::lock_guard lock(bundleMutex);
-    mainSlot() = std::make_unique<Bundle>(root);
+    mainSlot() = std::make_unique<Bundle>(root, std::move(generatedRoots));
 }
 
 std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& name,
@@ -38,11 +45,15 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
         return std::nullopt;
     std::string file = extension.empty() ? name : name + "." + extension;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(root_ / file, error)) return root_ / file;
-    for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file() && it->path().filename() == file) return it->path();
+    std::vector<std::filesystem::path> roots{root_};
+    roots.insert(roots.end(), generated_.begin(), generated_.end());
+    for (const auto& root : roots) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(root / file, error)) return root / file;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file() && it->path().filename() == file) return it->path();
+        }
     }
     return std::nullopt;
 }
