@@ -4,6 +4,7 @@
 #include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/Services/Services.h"
 
+#include <utility>
 #include <vector>
 
 // Doubles for the phone services, for unit tests: they record what the app asked and let the
