@@ -1,0 +1,154 @@
+#include "Server/generation/SketchRenderer.h"
+
+#include "Server/generation/AnimationPrompt.h"
+#include "Server/generation/BitmapMat.h"
+#include "Server/generation/GenerationError.h"
+#include "Server/generation/SketchPainter.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace server {
+namespace {
+
+using Kind = GenerationError::Kind;
+
+void checkSize(int width, int height) {
+    if (width < 16 || height < 16 || width > SketchRenderer::maxSide || height > SketchRenderer::maxSide)
+        throw GenerationError(Kind::badInput, "unsupported size " + std::to_string(width) + " x " +
+                                                  std::to_string(height));
+}
+
+cv::Mat paint(const std::string& prompt, int width, int height, std::uint64_t seed) {
+    ParsedPrompt parsed = ParsedPrompt::parse(prompt);
+    cv::Mat canvas(height, width, CV_8UC3);
+    sketch::paintScene(canvas, parsed, seed);
+    sketch::applyStyle(canvas, parsed.style, parsed.subjectHash ^ seed);
+    return canvas;
+}
+
+} // namespace
+
+Bitmap SketchRenderer::renderImage(const ImageRequest& request) {
+    checkSize(request.width, request.height);
+    cv::Mat canvas = paint(request.prompt, request.width, request.height, request.seed);
+    sketch::drawCaption(canvas);
+    return toBitmap(canvas);
+}
+
+Bitmap SketchRenderer::renderPortrait(const PortraitRequest& request) {
+    checkSize(request.width, request.height);
+    if (request.faces.empty()) throw GenerationError(Kind::badInput, "no face to draw");
+    ParsedPrompt parsed = ParsedPrompt::parse(request.prompt);
+    std::uint64_t seed = parsed.subjectHash ^ (std::uint64_t(request.seed) * 0x9e3779b97f4a7c15ULL) ^
+                         (std::uint64_t(request.index + 1) * 0xc2b2ae3d27d4eb4fULL);
+    sketch::Rng rng(seed);
+    const int W = request.width, H = request.height;
+    const double S = std::min(W, H);
+
+    cv::Mat canvas(H, W, CV_8UC3);
+    sketch::paintScene(canvas, parsed, seed, /*skipFigures=*/true);
+
+    // Composition: head and shoulders, placed and sized by the seed.
+    double faceSide = S * rng.range(0.42, 0.55);
+    cv::Point2d center(W * rng.range(0.42, 0.58), H * rng.range(0.34, 0.44));
+    cv::Scalar cloth(rng.range(30, 200), rng.range(30, 200), rng.range(30, 200));
+    cv::ellipse(canvas, cv::Point(int(center.x), int(center.y + faceSide * 1.25)),
+                cv::Size(int(faceSide * 0.95), int(faceSide * 0.75)), 0, 180, 360, cloth, cv::FILLED, cv::LINE_AA);
+    cv::rectangle(canvas, cv::Point(int(center.x - faceSide * 0.95), int(center.y + faceSide * 1.25)),
+                  cv::Point(int(center.x + faceSide * 0.95), H), cloth, cv::FILLED);
+
+    const Bitmap& face = request.faces[std::size_t(rng.below(int(request.faces.size())))];
+    if (face.empty()) throw GenerationError(Kind::badInput, "an empty face picture");
+    int side = std::max(8, int(faceSide));
+    cv::Mat scaled;
+    cv::resize(asMat(face), scaled, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    if (rng.uniform() < 0.5) cv::flip(scaled, scaled, 1);
+
+    cv::Rect target(int(center.x - side / 2.0), int(center.y - side / 2.0), side, side);
+    cv::Rect clipped = target & cv::Rect(0, 0, W, H);
+    if (clipped.area() > 0) {
+        cv::Mat mask(side, side, CV_32FC1, cv::Scalar(0));
+        cv::ellipse(mask, cv::Point(side / 2, side / 2), cv::Size(int(side * 0.36), int(side * 0.46)), 0, 0, 360,
+                    cv::Scalar(1), cv::FILLED, cv::LINE_AA);
+        cv::GaussianBlur(mask, mask, cv::Size(), side / 20.0);
+        cv::Rect inFace(clipped.x - target.x, clipped.y - target.y, clipped.width, clipped.height);
+        cv::Mat dst = canvas(clipped), src = scaled(inFace), m = mask(inFace);
+        cv::Mat dstF, srcF, m3;
+        dst.convertTo(dstF, CV_32FC3);
+        src.convertTo(srcF, CV_32FC3);
+        cv::merge(std::vector<cv::Mat>{m, m, m}, m3);
+        cv::Mat blended = srcF.mul(m3) + dstF.mul(cv::Scalar(1, 1, 1) - m3);
+        blended.convertTo(dst, CV_8UC3);
+    }
+    PromptStyle style = parsed.style;
+    sketch::applyStyle(canvas, style, seed);
+    sketch::drawCaption(canvas);
+    return toBitmap(canvas);
+}
+
+Renderer::VideoResult SketchRenderer::renderVideo(const VideoRequest& request) {
+    checkSize(request.width, request.height);
+    if (request.width % 2 || request.height % 2)
+        throw GenerationError(Kind::badInput, "video sides must be even");
+    std::string error;
+    auto animation = AnimationPrompt::parse(request.animationPrompts, &error);
+    if (!animation) throw GenerationError(Kind::badInput, error);
+    const int fps = std::clamp(request.framesPerSecond, 1, 60);
+    const auto& keys = animation->keyFrames;
+    const int lastKey = keys.back().frame;
+    const int total = std::max(lastKey + 2 * fps, int(std::ceil(request.minimumSeconds * fps)));
+    const int W = request.width, H = request.height, pad = std::max(8, int(std::min(W, H) * 0.08));
+
+    // Each scene is painted once, a little larger than the frame, and the camera drifts across it.
+    struct Scene {
+        cv::Mat canvas;
+        cv::Point2d from, to;
+    };
+    std::vector<Scene> scenes;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::uint64_t seed = fnv1a(request.animationPrompts) + i;
+        sketch::Rng rng(seed);
+        Scene scene{paint(keys[i].scene, W + pad, H + pad, seed), {}, {}};
+        scene.from = {rng.range(0, pad), rng.range(0, pad)};
+        scene.to = {rng.range(0, pad), rng.range(0, pad)};
+        scenes.push_back(std::move(scene));
+    }
+    auto view = [&](std::size_t k, double t) {
+        const Scene& s = scenes[k];
+        cv::Point2d at = s.from + (s.to - s.from) * std::clamp(t, 0.0, 1.0);
+        return s.canvas(cv::Rect(std::clamp(int(at.x), 0, pad), std::clamp(int(at.y), 0, pad), W, H));
+    };
+
+    cv::VideoWriter writer;
+    const std::string codec = "mp4v";
+    if (!writer.open(request.output.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), fps,
+                     cv::Size(W, H)))
+        throw GenerationError(Kind::internal, "cannot open the video writer for " + request.output.string());
+
+    VideoResult result{total, fps, codec, {}};
+    cv::Mat frame(H, W, CV_8UC3);
+    std::size_t k = 0;
+    for (int f = 0; f < total; ++f) {
+        while (k + 1 < keys.size() && f >= keys[k + 1].frame) ++k;
+        int start = keys[k].frame, end = k + 1 < keys.size() ? keys[k + 1].frame : total;
+        double t = double(f - start) / std::max(1, end - start);
+        int fade = std::min(fps, (end - start) / 2);
+        if (k + 1 < keys.size() && fade > 0 && f >= end - fade) {
+            double alpha = double(f - (end - fade) + 1) / (fade + 1);
+            cv::addWeighted(view(k, t), 1 - alpha, view(k + 1, 0), alpha, 0, frame);
+        } else {
+            view(k, t).copyTo(frame);
+        }
+        sketch::drawCaption(frame);
+        if (f == 0) result.poster = toBitmap(frame);
+        writer.write(frame);
+    }
+    writer.release();
+    return result;
+}
+
+} // namespace server

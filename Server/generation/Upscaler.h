@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Server/generation/Bitmap.h"
+
+#include <cstddef>
+
+namespace server {
+
+// Enlarges a picture two, four or eight times: Lanczos resampling after a light unsharp mask on
+// the source (sharpening before enlarging costs a sixty-fourth of sharpening after, at ×8).
+class Upscaler {
+public:
+    // 8192 × 8192: a 1024 × 1024 picture at ×8, the largest the app asks for.
+    static constexpr std::size_t maxOutputPixels = std::size_t(8192) * 8192;
+    static constexpr int maxOutputSide = 16384;
+
+    [[nodiscard]] static bool isSupportedScale(int scale) { return scale == 2 || scale == 4 || scale == 8; }
+    // Throws GenerationError: badInput for another scale, tooLarge past the caps above.
+    [[nodiscard]] static Bitmap upscale(const Bitmap& source, int scale);
+};
+
+} // namespace server
