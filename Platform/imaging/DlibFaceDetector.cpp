@@ -1,0 +1,45 @@
+#include "Platform/imaging/DlibFaceDetector.h"
+
+#include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/opencv/cv_image.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <exception>
+
+namespace platform {
+
+kit::FaceDetection DlibFaceDetector::detectFaces(const kit::Image& image) {
+    if (!image.hasBitmap()) return kit::FaceDetection::failed("The picture has no pixels.");
+    if (image.orientation != kit::ImageOrientation::up)
+        return kit::FaceDetection::failed("The picture is not upright.");
+    try {
+        // Building the detector takes a few milliseconds; each thread keeps one.
+        thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+        const kit::Bitmap& bitmap = *image.bitmap;
+        const cv::Mat rgb(bitmap.height, bitmap.width, CV_8UC3, const_cast<std::uint8_t*>(bitmap.rgb.data()));
+        cv::Mat grey;
+        cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+        const dlib::cv_image<unsigned char> view(grey);
+        std::vector<dlib::rect_detection> found;
+        detector(view, found);
+        kit::FaceDetection detection;
+        const double width = bitmap.width, height = bitmap.height;
+        for (const auto& face : found) {
+            const auto& r = face.rect;
+            kit::FaceObservation observation;
+            observation.width = double(r.width()) / width;
+            observation.height = double(r.height()) / height;
+            observation.x = double(r.left()) / width;
+            // dlib counts rows from the top; the box's origin is its lower-left corner.
+            observation.y = 1.0 - double(r.top() + long(r.height())) / height;
+            observation.confidence = face.detection_confidence;
+            detection.faces.push_back(observation);
+        }
+        return detection;
+    } catch (const std::exception& error) {
+        return kit::FaceDetection::failed(error.what());
+    }
+}
+
+} // namespace platform
