@@ -1,0 +1,314 @@
+#include "Lumo/art/CreationHistory.h"
+
+#include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/UserDefaults.h"
+#include "Lumo/art/BinaryPropertyList.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kPromptListKey = "promptList";
+constexpr const char* kDefaultModelKey = "defaultSelectedModel";
+constexpr double kReferenceDateUnixSeconds = 978307200.0; // 2001-01-01 00:00:00 UTC
+
+double toReferenceSeconds(kit::SystemTime time) {
+    using namespace std::chrono;
+    return duration<double>(time.time_since_epoch()).count() - kReferenceDateUnixSeconds;
+}
+
+std::optional<kit::SystemTime> fromReferenceSeconds(double seconds) {
+    using namespace std::chrono;
+    double unix = seconds + kReferenceDateUnixSeconds;
+    // About ±290,000 years fit the clock; anything beyond is not a date we wrote.
+    if (!std::isfinite(unix) || std::fabs(unix) > 9.0e12) return std::nullopt;
+    auto micros = static_cast<std::int64_t>(std::llround(unix * 1e6));
+    return kit::SystemTime(duration_cast<kit::SystemTime::duration>(microseconds(micros)));
+}
+
+using Reader = BinaryPlistReader;
+
+// Reads one dictionary's entries by key; keys are matched without copying when ASCII.
+struct Entries {
+    std::vector<Reader::Ref> keys, values;
+    std::optional<Reader::Ref> find(const Reader& reader, std::string_view key) const {
+        std::string scratch;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (auto ascii = reader.asciiString(keys[i])) {
+                if (*ascii == key) return values[i];
+            } else if (reader.string(keys[i], scratch) && scratch == key) {
+                return values[i];
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+std::string missingKey(const char* key, std::size_t index) {
+    return std::string("No value associated with key \"") + key + "\" at index " + std::to_string(index) + ".";
+}
+std::string wrongType(const char* key, const char* expected, std::size_t index) {
+    return std::string("Expected to decode ") + expected + " for key \"" + key + "\" at index " +
+           std::to_string(index) + " but found something else.";
+}
+
+bool readText(const Reader& reader, const Entries& entries, const char* key, std::size_t index, std::string& out,
+              std::string& error) {
+    auto ref = entries.find(reader, key);
+    if (!ref) return error = missingKey(key, index), false;
+    if (!reader.string(*ref, out)) return error = wrongType(key, "String", index), false;
+    return true;
+}
+
+bool readInteger(const Reader& reader, const Entries& entries, const char* key, std::size_t index,
+                 std::int64_t& out, std::string& error) {
+    auto ref = entries.find(reader, key);
+    if (!ref) return error = missingKey(key, index), false;
+    auto value = reader.integer(*ref);
+    if (!value) return error = wrongType(key, "Int", index), false;
+    out = *value;
+    return true;
+}
+
+std::optional<std::vector<Reader::Ref>> openArray(std::span<const std::uint8_t> data, std::optional<Reader>& reader,
+                                                  std::string& error) {
+    reader = Reader::open(data, error);
+    if (!reader) return std::nullopt;
+    std::vector<Reader::Ref> items;
+    if (!reader->array(reader->top(), items)) {
+        error = "Expected to decode Array but found something else.";
+        return std::nullopt;
+    }
+    return items;
+}
+
+} // namespace
+
+CreationHistory& CreationHistory::shared() {
+    static CreationHistory* instance = new CreationHistory();
+    return *instance;
+}
+
+void CreationHistory::resetForTesting() {
+    promptList.clear();
+    defaultSelectedModel.clear();
+}
+
+// Stored forms -------------------------------------------------------------------------------------
+
+std::optional<CreationHistory::Bytes> CreationHistory::encodePromptList(std::span<const MyPhotoPrompt> list,
+                                                                        std::string& error) {
+    BinaryPlistWriter writer;
+    std::vector<BinaryPlistWriter::Ref> items;
+    items.reserve(list.size());
+    const auto kPhotoId = writer.string("photoId"), kUrl = writer.string("promptPhotoUrl"),
+               kText = writer.string("promptText"), kResult = writer.string("result"),
+               kUpscaled = writer.string("upscaled"), kDate = writer.string("createDate"),
+               kResultImage = writer.string("resultImage");
+    for (const auto& prompt : list) {
+        std::array<BinaryPlistWriter::Ref, 6> keys{kPhotoId, kUrl, kText, 0, 0, 0};
+        std::array<BinaryPlistWriter::Ref, 6> values{writer.string(prompt.photoId),
+                                                     writer.string(prompt.promptPhotoUrl),
+                                                     writer.string(prompt.promptText), 0, 0, 0};
+        std::size_t count = 3;
+        if (prompt.result) {
+            auto image = writer.string(prompt.result->resultImage);
+            keys[count] = kResult;
+            values[count++] = writer.dictionary(std::span(&kResultImage, 1), std::span(&image, 1));
+        }
+        keys[count] = kUpscaled;
+        values[count++] = writer.boolean(prompt.upscaled);
+        if (prompt.createDate) {
+            keys[count] = kDate;
+            values[count++] = writer.date(toReferenceSeconds(*prompt.createDate));
+        }
+        items.push_back(writer.dictionary(std::span(keys.data(), count), std::span(values.data(), count)));
+    }
+    auto bytes = writer.finish(writer.array(items));
+    if (!bytes) error = writer.error();
+    return bytes;
+}
+
+std::optional<std::vector<MyPhotoPrompt>> CreationHistory::decodePromptList(std::span<const std::uint8_t> data,
+                                                                            std::string& error) {
+    std::optional<Reader> reader;
+    auto items = openArray(data, reader, error);
+    if (!items) return std::nullopt;
+    std::vector<MyPhotoPrompt> list;
+    list.reserve(items->size());
+    Entries entries, resultEntries;
+    for (std::size_t index = 0; index < items->size(); ++index) {
+        if (!reader->dictionary((*items)[index], entries.keys, entries.values)) {
+            error = "Expected to decode Dictionary at index " + std::to_string(index) + " but found something else.";
+            return std::nullopt;
+        }
+        MyPhotoPrompt prompt;
+        if (!readText(*reader, entries, "photoId", index, prompt.photoId, error) ||
+            !readText(*reader, entries, "promptPhotoUrl", index, prompt.promptPhotoUrl, error) ||
+            !readText(*reader, entries, "promptText", index, prompt.promptText, error))
+            return std::nullopt;
+        auto upscaled = entries.find(*reader, "upscaled");
+        if (!upscaled) return error = missingKey("upscaled", index), std::nullopt;
+        auto flag = reader->boolean(*upscaled);
+        if (!flag) return error = wrongType("upscaled", "Bool", index), std::nullopt;
+        prompt.upscaled = *flag;
+        if (auto result = entries.find(*reader, "result")) {
+            if (!reader->dictionary(*result, resultEntries.keys, resultEntries.values))
+                return error = wrongType("result", "Dictionary", index), std::nullopt;
+            Result decoded;
+            if (!readText(*reader, resultEntries, "resultImage", index, decoded.resultImage, error))
+                return std::nullopt;
+            prompt.result = std::move(decoded);
+        }
+        if (auto date = entries.find(*reader, "createDate")) {
+            auto seconds = reader->date(*date);
+            auto time = seconds ? fromReferenceSeconds(*seconds) : std::nullopt;
+            if (!time) return error = wrongType("createDate", "Date", index), std::nullopt;
+            prompt.createDate = *time;
+        }
+        list.push_back(std::move(prompt));
+    }
+    return list;
+}
+
+std::optional<CreationHistory::Bytes> CreationHistory::encodeModelList(std::span<const PickCategoryModel> list,
+                                                                       std::string& error) {
+    BinaryPlistWriter writer;
+    const std::array<BinaryPlistWriter::Ref, 8> keys{
+        writer.string("id"),       writer.string("gender"),         writer.string("imageUrl"),
+        writer.string("category"), writer.string("prompt"),         writer.string("negativePrompt"),
+        writer.string("imagesPerPrompt"), writer.string("seed")};
+    std::vector<BinaryPlistWriter::Ref> items;
+    for (const auto& model : list) {
+        const std::array<BinaryPlistWriter::Ref, 8> values{
+            writer.string(model.id),       writer.string(model.gender),         writer.string(model.imageUrl),
+            writer.string(model.category), writer.string(model.prompt),         writer.string(model.negativePrompt),
+            writer.integer(model.imagesPerPrompt), writer.integer(model.seed)};
+        items.push_back(writer.dictionary(keys, values));
+    }
+    auto bytes = writer.finish(writer.array(items));
+    if (!bytes) error = writer.error();
+    return bytes;
+}
+
+std::optional<std::vector<PickCategoryModel>> CreationHistory::decodeModelList(std::span<const std::uint8_t> data,
+                                                                               std::string& error) {
+    std::optional<Reader> reader;
+    auto items = openArray(data, reader, error);
+    if (!items) return std::nullopt;
+    std::vector<PickCategoryModel> list;
+    Entries entries;
+    for (std::size_t index = 0; index < items->size(); ++index) {
+        if (!reader->dictionary((*items)[index], entries.keys, entries.values)) {
+            error = "Expected to decode Dictionary at index " + std::to_string(index) + " but found something else.";
+            return std::nullopt;
+        }
+        PickCategoryModel model;
+        if (!readText(*reader, entries, "id", index, model.id, error) ||
+            !readText(*reader, entries, "gender", index, model.gender, error) ||
+            !readText(*reader, entries, "imageUrl", index, model.imageUrl, error) ||
+            !readText(*reader, entries, "category", index, model.category, error) ||
+            !readText(*reader, entries, "prompt", index, model.prompt, error) ||
+            !readText(*reader, entries, "negativePrompt", index, model.negativePrompt, error) ||
+            !readInteger(*reader, entries, "imagesPerPrompt", index, model.imagesPerPrompt, error) ||
+            !readInteger(*reader, entries, "seed", index, model.seed, error))
+            return std::nullopt;
+        list.push_back(std::move(model));
+    }
+    return list;
+}
+
+void CreationHistory::sortNewestFirst(std::vector<MyPhotoPrompt>& list) {
+    // An undated record counts as "now": one instant for the whole sort keeps the order consistent.
+    const auto now = std::chrono::system_clock::now();
+    std::stable_sort(list.begin(), list.end(), [now](const MyPhotoPrompt& a, const MyPhotoPrompt& b) {
+        return a.createDate.value_or(now) > b.createDate.value_or(now);
+    });
+}
+
+// History ------------------------------------------------------------------------------------------
+
+void CreationHistory::savePromptList() {
+    std::string error;
+    auto bytes = encodePromptList(promptList, error);
+    if (!bytes) {
+        // Keep what is stored: dropping the key would lose the user's whole history.
+        kit::log("Error when encoding prompt items: " + error);
+        return;
+    }
+    kit::UserDefaults::standard().setObject(kit::DefaultsValue(std::move(*bytes)), kPromptListKey);
+}
+
+void CreationHistory::reloadPromptList() {
+    kit::MainQueue::main().async([this] { loadPromptList(); });
+}
+
+void CreationHistory::loadPromptList() {
+    auto data = kit::UserDefaults::standard().dataForKey(kPromptListKey);
+    if (!data) return;
+    std::string error;
+    auto decoded = decodePromptList(*data, error);
+    if (!decoded) {
+        kit::log("Error when decoding prompt items: " + error);
+        return;
+    }
+    promptList = std::move(*decoded);
+    sortNewestFirst(promptList);
+    kit::log("prompt item count is: " + std::to_string(promptList.size()));
+}
+
+void CreationHistory::addPrompt(MyPhotoPrompt prompt) {
+    promptList.push_back(std::move(prompt));
+    savePromptList();
+    reloadPromptList();
+}
+
+void CreationHistory::removePrompts(const std::string& photoId) {
+    std::erase_if(promptList, [&](const MyPhotoPrompt& prompt) { return prompt.photoId == photoId; });
+    savePromptList();
+    reloadPromptList();
+}
+
+// Model-image choice -------------------------------------------------------------------------------
+
+void CreationHistory::saveDefaultSelectedModel() {
+    std::string error;
+    auto bytes = encodeModelList(defaultSelectedModel, error);
+    if (!bytes) {
+        kit::log("Error when encoding selected models: " + error);
+        return;
+    }
+    kit::UserDefaults::standard().setObject(kit::DefaultsValue(std::move(*bytes)), kDefaultModelKey);
+}
+
+void CreationHistory::reloadDefaultSelectedModel() {
+    kit::MainQueue::main().async([this] { loadDefaultSelectedModel(); });
+}
+
+void CreationHistory::loadDefaultSelectedModel() {
+    auto data = kit::UserDefaults::standard().dataForKey(kDefaultModelKey);
+    if (!data) return;
+    std::string error;
+    auto decoded = decodeModelList(*data, error);
+    if (!decoded) {
+        kit::log("Error when decoding prompt items: " + error);
+        return;
+    }
+    defaultSelectedModel = std::move(*decoded);
+    kit::log("SelectedModel item count is: " + std::to_string(defaultSelectedModel.size()));
+}
+
+void CreationHistory::selectDefaultModel(const PickCategoryModel& model) {
+    defaultSelectedModel.clear();
+    defaultSelectedModel.push_back(model);
+    saveDefaultSelectedModel();
+    reloadDefaultSelectedModel();
+}
+
+} // namespace lumo

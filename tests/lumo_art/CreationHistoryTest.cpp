@@ -1,0 +1,128 @@
+#include "Lumo/art/CreationHistory.h"
+
+#include "Kit/Foundation/Log.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumo;
+using namespace std::chrono;
+
+namespace {
+
+MyPhotoPrompt prompt(const std::string& id, std::optional<std::int64_t> unixSeconds) {
+    MyPhotoPrompt p;
+    p.photoId = id;
+    p.promptPhotoUrl = "file:///d/" + id + "/PromptPhoto.jpg";
+    p.promptText = "text " + id;
+    p.result = Result{"https://r.test/" + id};
+    if (unixSeconds) p.createDate = kit::SystemTime(seconds(*unixSeconds));
+    return p;
+}
+
+std::vector<std::string> ids(const std::vector<MyPhotoPrompt>& list) {
+    std::vector<std::string> out;
+    for (const auto& p : list) out.push_back(p.photoId);
+    return out;
+}
+
+class CreationHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { history.resetForTesting(); }
+    void TearDown() override { history.resetForTesting(); }
+    TestDevice device;
+    CreationHistory& history = CreationHistory::shared();
+};
+
+} // namespace
+
+TEST_F(CreationHistoryTest, FirstLaunchLeavesBothListsEmptyAndLogsNothing) {
+    kit::LogCapture log;
+    history.reloadPromptList();
+    history.reloadDefaultSelectedModel();
+    device.queue->runUntilIdle();
+    EXPECT_TRUE(history.promptList.empty());
+    EXPECT_TRUE(history.defaultSelectedModel.empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(CreationHistoryTest, NewRecordIsLastUntilTheQueuedLoadPutsItFirst) {
+    history.promptList = {prompt("old", 1600000000), prompt("older", 1500000000)};
+    history.savePromptList();
+    history.addPrompt(prompt("new", 1700000000));
+    EXPECT_EQ(ids(history.promptList), (std::vector<std::string>{"old", "older", "new"}));
+    kit::LogCapture log;
+    device.queue->runUntilIdle();
+    EXPECT_EQ(ids(history.promptList), (std::vector<std::string>{"new", "old", "older"}));
+    EXPECT_TRUE(log.contains("prompt item count is: 3"));
+}
+
+TEST_F(CreationHistoryTest, LoadOrdersNewestFirstUndatedFirstAndStable) {
+    history.promptList = {prompt("a", 100), prompt("undated1", std::nullopt), prompt("b", 300),
+                          prompt("c", 100), prompt("undated2", std::nullopt), prompt("d", 200)};
+    history.savePromptList();
+    history.promptList.clear();
+    history.loadPromptList();
+    EXPECT_EQ(ids(history.promptList),
+              (std::vector<std::string>{"undated1", "undated2", "b", "d", "a", "c"}));
+    // Everything survives the trip, including a record without a result.
+    history.promptList[0].result.reset();
+    history.savePromptList();
+    history.loadPromptList();
+    EXPECT_FALSE(history.promptList[0].result);
+    EXPECT_EQ(history.promptList[2], prompt("b", 300));
+}
+
+TEST_F(CreationHistoryTest, RemovalDropsEveryRecordWithTheIdAndAlwaysSaves) {
+    history.promptList = {prompt("x", 1), prompt("y", 2), prompt("x", 3)};
+    history.savePromptList();
+    history.removePrompts("x");
+    device.queue->runUntilIdle();
+    EXPECT_EQ(ids(history.promptList), std::vector<std::string>{"y"});
+
+    history.promptList.push_back(prompt("unsaved", 9)); // only a save would keep it
+    history.removePrompts("nobody");
+    device.queue->runUntilIdle();
+    EXPECT_EQ(ids(history.promptList), (std::vector<std::string>{"unsaved", "y"}));
+}
+
+TEST_F(CreationHistoryTest, UndecodableStoredValueIsLoggedAndHarmless) {
+    history.promptList = {prompt("kept", 5)};
+    kit::UserDefaults::standard().setObject(kit::Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2, 3},
+                                            "promptList");
+    kit::LogCapture log;
+    history.loadPromptList();
+    EXPECT_EQ(ids(history.promptList), std::vector<std::string>{"kept"});
+    EXPECT_TRUE(log.contains("Error when decoding prompt items: "));
+
+    // A text value under the key is not data: nothing happens at all.
+    kit::UserDefaults::standard().setObject(std::string("text"), "promptList");
+    history.loadPromptList();
+    EXPECT_EQ(ids(history.promptList), std::vector<std::string>{"kept"});
+}
+
+TEST_F(CreationHistoryTest, FailedEncodingKeepsTheStoredHistory) {
+    history.promptList = {prompt("safe", 5)};
+    history.savePromptList();
+    history.promptList.push_back(prompt("bad", 6));
+    history.promptList.back().promptText = "\xFF\xFE not text";
+    kit::LogCapture log;
+    history.savePromptList();
+    EXPECT_TRUE(log.contains("Error when encoding prompt items: "));
+    ASSERT_TRUE(kit::UserDefaults::standard().dataForKey("promptList"));
+    history.promptList.clear();
+    history.loadPromptList();
+    EXPECT_EQ(ids(history.promptList), std::vector<std::string>{"safe"});
+}
+
+TEST_F(CreationHistoryTest, PickedModelImageIsStoredAsTheOnlyEntry) {
+    PickCategoryModel first{"1", "male", "https://i/1", "suit", "p", "n", 4, 42};
+    PickCategoryModel second{"2", "male", "https://i/2", "beach", "p2", "n2", 8, 7};
+    history.selectDefaultModel(first);
+    history.selectDefaultModel(second);
+    history.defaultSelectedModel.clear();
+    kit::LogCapture log;
+    device.queue->runUntilIdle();
+    EXPECT_EQ(history.defaultSelectedModel, std::vector{second});
+    EXPECT_TRUE(log.contains("SelectedModel item count is: 1"));
+}
