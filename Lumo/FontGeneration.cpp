@@ -4,7 +4,6 @@
 #include "Kit/Foundation/Log.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace lumo {
 
@@ -31,9 +30,8 @@ kit::Font font(AppFont face, double size) {
     }
     auto made = book.font(std::string(name), size);
     if (!made) {
-        kit::log("Lumo/FontGeneration: Fatal error: Unable to initialize font '" + std::string(name) + "' (" +
-                 std::string(family) + ")");
-        std::abort();
+        kit::fatalError("Lumo/FontGeneration",
+                        "Unable to initialize font '" + std::string(name) + "' (" + std::string(family) + ")");
     }
     return *made;
 }

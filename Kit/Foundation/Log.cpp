@@ -1,6 +1,7 @@
 #include "Kit/Foundation/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace kit {
@@ -17,6 +18,14 @@ void log(std::string_view line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void fatalError(std::string_view source, std::string_view message) {
+    std::string line = std::string(source) + ": Fatal error: " + std::string(message);
+    log(line);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    std::abort();
 }
 
 LogCapture::LogCapture() {

@@ -11,6 +11,10 @@ namespace kit {
 // watching process sees lines in order. Tests capture lines with a sink.
 void log(std::string_view line);
 
+// Stops the process for a packaging or platform fault (a missing resource, font or folder),
+// naming the source that found it, e.g. fatalError("Lumo/FileManagerHelper", "...").
+[[noreturn]] void fatalError(std::string_view source, std::string_view message);
+
 class LogCapture {
 public:
     LogCapture();

@@ -28,8 +28,8 @@ std::shared_ptr<ViewController> ScreenRegistry::instantiate(const std::string& l
 }
 
 void ScreenRegistry::fatalMismatch(const std::string& layoutName, const std::string& sceneIdentifier) {
-    log("Fatal error: layout \"" + layoutName + "\" has no screen \"" + sceneIdentifier + "\" of the expected class");
-    std::abort();
+    fatalError("Kit/ScreenRegistry",
+               "layout \"" + layoutName + "\" has no screen \"" + sceneIdentifier + "\" of the expected class");
 }
 
 } // namespace kit
