@@ -41,7 +41,8 @@ class Client {
     virtual void getDocument(const std::string& path, std::function<void(Result<DocumentSnapshot>)> done) = 0;
     // Replaces the whole document.
     virtual void setDocument(const std::string& path, Fields fields, Completion done = {}) = 0;
-    // Set with merge: the given fields replace theirs, the others stay; creates a missing document.
+    // Set with merge: the given fields replace theirs (nested maps merge key by key), the others stay;
+    // creates a missing document.
     virtual void mergeDocument(const std::string& path, Fields fields, Completion done = {}) = 0;
     // Updates the named fields of an existing document; "not-found" when it does not exist.
     virtual void updateDocument(const std::string& path, Fields fields, Completion done = {}) = 0;

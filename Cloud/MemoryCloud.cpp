@@ -33,6 +33,18 @@ std::optional<Path> parsePath(const std::string& text, bool wantDocument, std::o
     return path;
 }
 
+// Merge as the server does it: maps merge key by key at every level, anything else is replaced.
+Fields mergeFields(Fields base, const Fields& changes) {
+    for (const auto& [key, value] : changes) {
+        auto existing = base.find(key);
+        if (value.isMap() && existing != base.end() && existing->second.isMap())
+            existing->second = Value(mergeFields(existing->second.asMap(), value.asMap()));
+        else
+            base[key] = value;
+    }
+    return base;
+}
+
 std::optional<Error> checkStoragePath(const std::string& text) {
     std::string reason;
     if (!Path::parse(text, &reason))
@@ -170,10 +182,7 @@ void MemoryCloud::mergeDocument(const std::string& path, Fields fields, Completi
     std::optional<Path> parsed;
     if (!error) parsed = parsePath(path, true, error);
     if (!error) {
-        Fields merged = document(path).value_or(Fields{});
-        for (auto& [key, value] : fields)
-            merged[key] = std::move(value);
-        writeDocument(*parsed, std::move(merged));
+        writeDocument(*parsed, mergeFields(document(path).value_or(Fields{}), fields));
     }
     complete(std::move(done), error);
 }

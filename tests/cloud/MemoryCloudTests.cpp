@@ -37,6 +37,11 @@ TEST_F(MemoryCloudTest, SetReplacesMergeKeepsAndUpdateFailsOnMissingDocument) {
     EXPECT_FALSE(wait([&](Completion c) { cloud.setDocument(path, {{"a", 1}, {"b", 2}}, c); }));
     EXPECT_FALSE(wait([&](Completion c) { cloud.mergeDocument(path, {{"b", 3}, {"c", "x"}}, c); }));
     EXPECT_EQ(cloud.document(path), (Fields{{"a", 1}, {"b", 3}, {"c", "x"}}));
+    EXPECT_FALSE(wait([&](Completion c) {
+        cloud.setDocument(path, {{"m", Value::Map{{"x", 1}, {"y", 1}}}}, c);
+    }));
+    EXPECT_FALSE(wait([&](Completion c) { cloud.mergeDocument(path, {{"m", Value::Map{{"y", 2}}}}, c); }));
+    EXPECT_EQ(cloud.document(path), (Fields{{"m", Value::Map{{"x", 1}, {"y", 2}}}})) << "nested maps merge";
     EXPECT_FALSE(wait([&](Completion c) { cloud.setDocument(path, {{"z", true}}, c); }));
     EXPECT_EQ(cloud.document(path), (Fields{{"z", true}}));
     EXPECT_FALSE(wait([&](Completion c) { cloud.updateDocument(path, {{"z", false}, {"y", 1}}, c); }));
