@@ -1,0 +1,172 @@
+#include "Server/Documents.h"
+
+#include "Server/Store.h"
+
+#include "Cloud/Json.h"
+
+#include <map>
+
+namespace server {
+
+namespace {
+
+std::string targetKey(const ListenTarget& target) {
+    if (auto path = std::get_if<cloud::Path>(&target)) return "d:" + path->string();
+    const auto& q = std::get<cloud::Query>(target);
+    std::string key = "q:" + q.collection();
+    if (q.where()) key += "|w:" + q.where()->field + "=" + cloud::json::dump(q.where()->value);
+    if (q.order()) key += "|o:" + q.order()->field + (q.order()->descending ? "-" : "+");
+    if (q.limitCount()) key += "|l:" + std::to_string(*q.limitCount());
+    return key;
+}
+
+} // namespace
+
+Documents::Documents(Store& store) : store_(store) {}
+
+cloud::DocumentSnapshot Documents::get(const cloud::Path& document) const { return store_.document(document); }
+
+std::vector<cloud::DocumentSnapshot> Documents::query(const cloud::Query& query) const {
+    auto collection = cloud::Path::parse(query.collection());
+    if (!collection || !collection->isCollection()) return {};
+    return query.apply(store_.collection(*collection));
+}
+
+std::vector<cloud::DocumentSnapshot> Documents::read(const ListenTarget& target) const {
+    if (auto path = std::get_if<cloud::Path>(&target)) {
+        auto snapshot = get(*path);
+        if (!snapshot.exists) return {};
+        return {std::move(snapshot)};
+    }
+    return query(std::get<cloud::Query>(target));
+}
+
+cloud::Fields Documents::merged(const cloud::Fields& base, const cloud::Fields& changes) {
+    cloud::Fields out = base;
+    for (const auto& [key, value] : changes) {
+        auto found = out.find(key);
+        if (found != out.end() && found->second.isMap() && value.isMap())
+            found->second = cloud::Value(merged(found->second.asMap(), value.asMap()));
+        else
+            out[key] = value;
+    }
+    return out;
+}
+
+Documents::Outcome Documents::write(const cloud::Path& document, WriteKind kind, cloud::Fields fields,
+                                    const WriteCheck& check, cloud::DocumentSnapshot* written) {
+    std::lock_guard lock(writeMutex_);
+    cloud::DocumentSnapshot before = store_.document(document);
+    cloud::DocumentSnapshot after{document, true, {}};
+    switch (kind) {
+    case WriteKind::set:
+        after.fields = std::move(fields);
+        break;
+    case WriteKind::merge:
+        after.fields = merged(before.fields, fields);
+        break;
+    case WriteKind::update:
+        if (!before.exists) return Outcome::notFound;
+        after.fields = before.fields;
+        for (auto& [key, value] : fields) after.fields[key] = std::move(value);
+        break;
+    }
+    if (check && !check(before, after)) return Outcome::denied;
+    store_.putDocument(document, after.fields);
+    if (written) *written = after;
+    notify(document);
+    return Outcome::ok;
+}
+
+Documents::Outcome Documents::remove(const cloud::Path& document, const WriteCheck& check) {
+    std::lock_guard lock(writeMutex_);
+    cloud::DocumentSnapshot before = store_.document(document);
+    if (check && !check(before, cloud::DocumentSnapshot{document, false, {}})) return Outcome::denied;
+    if (!before.exists) return Outcome::notFound;
+    store_.deleteDocument(document);
+    notify(document);
+    return Outcome::ok;
+}
+
+cloud::DocumentSnapshot Documents::set(const cloud::Path& document, cloud::Fields fields) {
+    cloud::DocumentSnapshot out;
+    write(document, WriteKind::set, std::move(fields), nullptr, &out);
+    return out;
+}
+
+cloud::DocumentSnapshot Documents::merge(const cloud::Path& document, cloud::Fields fields) {
+    cloud::DocumentSnapshot out;
+    write(document, WriteKind::merge, std::move(fields), nullptr, &out);
+    return out;
+}
+
+std::optional<cloud::DocumentSnapshot> Documents::update(const cloud::Path& document, cloud::Fields fields) {
+    cloud::DocumentSnapshot out;
+    if (write(document, WriteKind::update, std::move(fields), nullptr, &out) != Outcome::ok) return std::nullopt;
+    return out;
+}
+
+bool Documents::remove(const cloud::Path& document) { return remove(document, nullptr) == Outcome::ok; }
+
+std::vector<cloud::DocumentSnapshot> Documents::filtered(std::vector<cloud::DocumentSnapshot> documents,
+                                                         const std::optional<std::string>& userId) {
+    if (!userId) return documents;
+    std::erase_if(documents, [&](const cloud::DocumentSnapshot& d) {
+        const cloud::Value& owner = d.field("userId");
+        return !owner.isString() || owner.asString() != *userId;
+    });
+    return documents;
+}
+
+Documents::ListenerId Documents::listen(ListenTarget target, Listener listener,
+                                        std::optional<std::string> requiredUserId) {
+    auto registration = std::make_shared<Registration>(
+        Registration{std::move(target), std::move(listener), std::move(requiredUserId)});
+    // Under the write lock, so no change can fall between the first state and registration.
+    std::lock_guard lock(writeMutex_);
+    ListenerId id;
+    {
+        std::lock_guard listeners(listenersMutex_);
+        id = nextId_++;
+        listeners_[id] = registration;
+    }
+    registration->listener(filtered(read(registration->target), registration->requiredUserId));
+    return id;
+}
+
+void Documents::removeListener(ListenerId id) {
+    std::lock_guard lock(listenersMutex_);
+    listeners_.erase(id);
+}
+
+std::size_t Documents::listenerCount() const {
+    std::lock_guard lock(listenersMutex_);
+    return listeners_.size();
+}
+
+void Documents::notify(const cloud::Path& changed) {
+    const cloud::Path collection = changed.parent();
+    std::vector<std::shared_ptr<Registration>> touched;
+    {
+        std::lock_guard lock(listenersMutex_);
+        for (const auto& [id, registration] : listeners_) {
+            if (auto path = std::get_if<cloud::Path>(&registration->target)) {
+                if (*path == changed) touched.push_back(registration);
+            } else if (std::get<cloud::Query>(registration->target).collection() == collection.string()) {
+                touched.push_back(registration);
+            }
+        }
+    }
+    // Many listeners usually watch the same few targets: read each target once per change.
+    std::map<std::string, std::vector<cloud::DocumentSnapshot>> cache;
+    for (const auto& registration : touched) {
+        std::string key = targetKey(registration->target);
+        if (registration->requiredUserId) key += "|u:" + *registration->requiredUserId;
+        auto found = cache.find(key);
+        if (found == cache.end())
+            found = cache.emplace(key, filtered(read(registration->target), registration->requiredUserId)).first;
+        registration->listener(found->second);
+    }
+}
+
+} // namespace server

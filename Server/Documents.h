@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Cloud/DocumentSnapshot.h"
+#include "Cloud/Path.h"
+#include "Cloud/Query.h"
+#include "Cloud/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace server {
+
+class Store;
+
+// What a listener watches: one document, or a query over one collection.
+using ListenTarget = std::variant<cloud::Path, cloud::Query>;
+
+// The document database on top of the store. Writes are serialised, committed, and then every
+// listener whose target the write touches gets the new state, in commit order. Thread-safe.
+// Server code (the HTTP layer and callables) writes through here so listeners see its writes.
+class Documents {
+public:
+    enum class WriteKind { set, merge, update };
+    enum class Outcome { ok, notFound, denied };
+    // Access check run inside the write, on the state before and after it (`after.exists` is
+    // false for a delete). Returning false leaves the document unchanged.
+    using WriteCheck = std::function<bool(const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot& after)>;
+    // Receives the target's documents (zero or one for a document target).
+    using Listener = std::function<void(const std::vector<cloud::DocumentSnapshot>& documents)>;
+    using ListenerId = std::uint64_t;
+
+    explicit Documents(Store& store);
+
+    [[nodiscard]] cloud::DocumentSnapshot get(const cloud::Path& document) const;
+    // The query's documents; the caller validates the query first.
+    [[nodiscard]] std::vector<cloud::DocumentSnapshot> query(const cloud::Query& query) const;
+    [[nodiscard]] std::vector<cloud::DocumentSnapshot> read(const ListenTarget& target) const;
+
+    // Replaces the document.
+    cloud::DocumentSnapshot set(const cloud::Path& document, cloud::Fields fields);
+    // Merges into the document (nested maps merge too), creating it when missing.
+    cloud::DocumentSnapshot merge(const cloud::Path& document, cloud::Fields fields);
+    // Replaces the named top-level fields; nullopt when the document is missing.
+    std::optional<cloud::DocumentSnapshot> update(const cloud::Path& document, cloud::Fields fields);
+    // True when the document was there.
+    bool remove(const cloud::Path& document);
+
+    // The general forms of the writes above, with an access check inside the transaction.
+    Outcome write(const cloud::Path& document, WriteKind kind, cloud::Fields fields, const WriteCheck& check,
+                  cloud::DocumentSnapshot* written = nullptr);
+    Outcome remove(const cloud::Path& document, const WriteCheck& check);
+
+    // Delivers the current state at once (on the calling thread), then after every committed
+    // change touching the target (on the writer's thread: keep the listener short).
+    // `requiredUserId`: documents whose "userId" is another text are left out of what this
+    // listener sees.
+    ListenerId listen(ListenTarget target, Listener listener, std::optional<std::string> requiredUserId = {});
+    void removeListener(ListenerId id);
+    [[nodiscard]] std::size_t listenerCount() const;
+
+    // Deep merge used by `merge` (exposed for tests of its rules).
+    [[nodiscard]] static cloud::Fields merged(const cloud::Fields& base, const cloud::Fields& changes);
+
+private:
+    struct Registration {
+        ListenTarget target;
+        Listener listener;
+        std::optional<std::string> requiredUserId;
+    };
+
+    void notify(const cloud::Path& changed);
+    [[nodiscard]] static std::vector<cloud::DocumentSnapshot> filtered(std::vector<cloud::DocumentSnapshot> documents,
+                                                                      const std::optional<std::string>& userId);
+
+    Store& store_;
+    // Held across a write and its notifications, so listeners see changes in commit order.
+    mutable std::recursive_mutex writeMutex_;
+    mutable std::mutex listenersMutex_;
+    std::map<ListenerId, std::shared_ptr<Registration>> listeners_;
+    ListenerId nextId_ = 1;
+};
+
+} // namespace server

@@ -1,0 +1,46 @@
+#include "Server/FunctionRegistry.h"
+
+#include "Kit/Foundation/Log.h"
+
+#include <exception>
+
+namespace server {
+
+void FunctionRegistry::add(const std::string& name, Handler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[name] = std::move(handler);
+}
+
+bool FunctionRegistry::contains(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return handlers_.count(name) > 0;
+}
+
+std::vector<std::string> FunctionRegistry::names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [name, handler] : handlers_) out.push_back(name);
+    return out;
+}
+
+FunctionResult FunctionRegistry::call(const std::string& name, const std::string& uid, const cloud::Value& data,
+                                      FunctionContext& context) const {
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = handlers_.find(name);
+        if (found == handlers_.end()) return FunctionError::notFound("no function named " + name);
+        handler = found->second;
+    }
+    try {
+        return handler(uid, data, context);
+    } catch (const std::exception& e) {
+        kit::log("lumo-server: function " + name + " failed: " + e.what());
+    } catch (...) {
+        kit::log("lumo-server: function " + name + " failed");
+    }
+    // The caller learns only that it failed; the details stay in the server's log.
+    return FunctionError::internal("internal error");
+}
+
+} // namespace server

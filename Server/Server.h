@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Server/ServerOptions.h"
+
+#include <memory>
+#include <string>
+
+namespace server {
+
+class Documents;
+class FunctionRegistry;
+class JobQueue;
+class ObjectStore;
+class Store;
+struct FunctionContext;
+
+// lumo-server in one object: the store under options.dataFolder, the HTTP API on an asynchronous
+// server (a few network threads for any number of connections and listener streams), a worker
+// pool for callables and the background job queue. The app embeds it; lumo-server's main() runs it.
+class Server {
+public:
+    // Opens (and migrates) the store; throws std::runtime_error when the folder cannot be used.
+    explicit Server(ServerOptions options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Register callables and job handlers before start().
+    [[nodiscard]] FunctionRegistry& functions();
+    [[nodiscard]] Documents& documents();
+    [[nodiscard]] ObjectStore& storage();
+    [[nodiscard]] JobQueue& jobs();
+    [[nodiscard]] Store& store();
+    // The context callables receive (documents, storage, jobs, base URL).
+    [[nodiscard]] FunctionContext& functionContext();
+
+    // Binds, starts serving and running jobs; returns the bound port. Throws when it cannot bind.
+    unsigned short start();
+    // Stops accepting, closes every connection, waits for callables and the running job.
+    void stop();
+
+    [[nodiscard]] unsigned short port() const;
+    [[nodiscard]] const std::string& address() const;
+    // http://ADDRESS:PORT, or options.publicURL when given.
+    [[nodiscard]] std::string baseURL() const;
+    [[nodiscard]] std::size_t openStreams() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace server

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Cloud/Value.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace server {
+
+struct ServerOptions {
+    std::filesystem::path dataFolder;
+    std::string bindAddress = "127.0.0.1";
+    unsigned short port = 0; // 0: any free port
+    // Base of download URLs; empty: http://ADDRESS:PORT of the bound socket.
+    std::string publicURL;
+    // GET /v1/config values (the members of the --config file).
+    cloud::Value::Map config;
+
+    int networkThreads = 2;
+    int functionThreads = 4;
+
+    std::size_t maxJsonBody = 1 << 20;
+    std::size_t maxUploadBody = 32 << 20;
+    std::size_t maxHeaderBytes = 16 * 1024;
+    std::size_t maxHeaderCount = 100;
+    std::size_t maxConnections = 4096;
+    std::size_t maxStreamsPerUser = 128;
+    // Events a listener stream may have waiting to be sent before the client counts as stalled.
+    std::size_t maxQueuedEvents = 1024;
+
+    double headerTimeoutSeconds = 10;
+    double bodyTimeoutSeconds = 60;
+    double idleTimeoutSeconds = 60;
+    double heartbeatSeconds = 15;
+    // A stream that cannot send anything for this long is closed.
+    double streamWriteTimeoutSeconds = 45;
+};
+
+} // namespace server
