@@ -1,0 +1,8 @@
+#pragma once
+
+namespace lumo {
+
+// Where the last "sendTrain" request stands.
+enum class TrainRequestStatus { started, failed, success };
+
+} // namespace lumo
