@@ -1,0 +1,276 @@
+#include "Lumo/art/PhotoGenerator.h"
+
+#include "Cloud/Client.h"
+#include "Cloud/Json.h"
+#include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Identifiers.h"
+#include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/Paths.h"
+#include "Kit/Services/ImageLoader.h"
+#include "Kit/Services/JpegWriter.h"
+#include "Lumo/FileManagerHelper.h"
+#include "Lumo/art/CreationHistory.h"
+
+#include <chrono>
+
+namespace lumo {
+
+namespace {
+
+constexpr const char* kPictureFile = "PromptPhoto.jpg";
+
+// The reply's data must be a map whose "resultImage" is a text; anything else is a decoding error.
+std::optional<std::string> decodeResultImage(const cloud::Value& map, std::string& error) {
+    if (!map.isMap()) {
+        error = "The data couldn’t be read because it isn’t in the correct format.";
+        return std::nullopt;
+    }
+    // Decoding goes through the JSON text, as the reply would reach a JSON decoder.
+    auto parsed = cloud::json::parseValue(cloud::json::dump(map), &error);
+    if (!parsed) return std::nullopt;
+    const auto& value = (*parsed)["resultImage"];
+    if (value.isNull()) {
+        error = "keyNotFound: No value associated with key \"resultImage\".";
+        return std::nullopt;
+    }
+    if (!value.isString()) {
+        error = "typeMismatch: Expected to decode String for key \"resultImage\" but found " +
+                std::string(cloud::Value::typeName(value.type())) + " instead.";
+        return std::nullopt;
+    }
+    return value.asString();
+}
+
+} // namespace
+
+PhotoGenerator& PhotoGenerator::shared() {
+    static std::shared_ptr<PhotoGenerator> instance(new PhotoGenerator());
+    return *instance;
+}
+
+std::shared_ptr<PhotoGenerator> PhotoGenerator::make(std::shared_ptr<cloud::Client> client) {
+    std::shared_ptr<PhotoGenerator> generator(new PhotoGenerator());
+    generator->setClient(std::move(client));
+    return generator;
+}
+
+void PhotoGenerator::send(const PhotoGeneratorOutput& output) {
+    if (auto listener = delegate.lock()) listener->handleOutput(output);
+}
+
+void PhotoGenerator::updatePrompt(const std::string& text) {
+    currentUserPrompt = text;
+    send(PhotoGeneratorOutput::promptDidChange(currentUserPrompt));
+}
+
+void PhotoGenerator::announceStyleChange() {
+    kit::log("Current selected style is: " + (currentSelectedStyle ? currentSelectedStyle->styleName : "none"));
+    send(PhotoGeneratorOutput::didSelectStyle());
+}
+
+void PhotoGenerator::generate() {
+    kit::MainQueue::main().async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->requestImage();
+    });
+}
+
+void PhotoGenerator::upscale(const std::string& address) {
+    kit::MainQueue::main().async([weak = weak_from_this(), address] {
+        if (auto self = weak.lock()) self->requestUpscale(address);
+    });
+}
+
+std::string PhotoGenerator::composedPrompt() const {
+    return currentSelectedStyle ? currentUserPrompt + currentSelectedStyle->stylePrompt : currentUserPrompt;
+}
+
+std::optional<std::filesystem::path> PhotoGenerator::creationFolder(const std::string& name) {
+    auto documents = kit::Paths::documentsDirectory();
+    if (documents.empty()) return std::nullopt;
+    auto folder = documents / name;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return folder;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        kit::log(error.message());
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::string PhotoGenerator::fileURLString(const std::filesystem::path& file) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : std::filesystem::absolute(file).string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += char(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+void PhotoGenerator::requestImage() {
+    const std::string promptText = composedPrompt();
+    int modelId = currentSelectedStyle ? rawValue(currentSelectedStyle->modelType) : 1;
+    const bool isFallback = generationErrorWithVanGoghStyle;
+    if (isFallback) {
+        generationErrorWithVanGoghStyle = false;
+        modelId = 1;
+    }
+    cloud::Value::Map payload{{"prompt", promptText},
+                              {"width", ratioWidth(selectedRatio)},
+                              {"height", ratioHeight(selectedRatio)},
+                              {"modelId", modelId}};
+    kit::log("modelId : " + std::to_string(modelId));
+    kit::log(cloud::json::dump(payload));
+    if (!client_) {
+        send(PhotoGeneratorOutput::didFailToGenerateImage("No backend is configured"));
+        return;
+    }
+    client_->call("imageGenerator", payload,
+                  [weak = weak_from_this(), promptText, isFallback](cloud::Result<cloud::Value> reply) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      if (!reply) {
+                          kit::log("Error when calling imageGenerator: " + reply.error().description());
+                          // One fallback request to the default model at most.
+                          if (!isFallback && self->currentSelectedStyle &&
+                              self->currentSelectedStyle->modelType == AIModels::vanGoghDiffusion) {
+                              self->generationErrorWithVanGoghStyle = true;
+                              self->generate();
+                              return;
+                          }
+                          self->send(PhotoGeneratorOutput::didFailToGenerateImage(reply.error().description()));
+                          return;
+                      }
+                      std::string error;
+                      auto address = decodeResultImage(*reply, error);
+                      if (!address) {
+                          kit::log("Error when decoding function result: " + error);
+                          self->send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+                          return;
+                      }
+                      Result result{*address};
+                      kit::ImageLoader::shared().loadImage(
+                          result.resultImage, [weak, result, promptText](std::shared_ptr<const kit::Bitmap> image,
+                                                                         const std::string& loadError) {
+                              if (auto self = weak.lock())
+                                  self->storeGeneratedPicture(image, loadError, result, promptText);
+                          });
+                  });
+}
+
+void PhotoGenerator::storeGeneratedPicture(const std::shared_ptr<const kit::Bitmap>& image,
+                                           const std::string& loadError, const Result& result,
+                                           const std::string& promptText) {
+    if (!image || image->empty()) {
+        std::string error = loadError.empty() ? "The picture could not be fetched" : loadError;
+        kit::log("Error when fetching generated image: " + error);
+        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+        return;
+    }
+    const std::string photoId = kit::uuidString();
+    auto folder = creationFolder(photoId);
+    if (!folder) {
+        send(PhotoGeneratorOutput::didFailToGenerateImage("The creation folder could not be made"));
+        return;
+    }
+    oldUniqueId = photoId;
+    const auto file = *folder / kPictureFile;
+    std::string error;
+    if (!kit::JpegWriter::shared().writeJPEG(*image, file, error)) {
+        kit::log("Error when writing prompt photo to folder: " + error);
+        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+        return;
+    }
+    MyPhotoPrompt record;
+    record.photoId = photoId;
+    record.promptPhotoUrl = fileURLString(file);
+    record.promptText = promptText;
+    record.result = result;
+    record.upscaled = false;
+    record.createDate = std::chrono::system_clock::now();
+    CreationHistory::shared().addPrompt(record);
+    send(PhotoGeneratorOutput::didGenerateImage(result, record));
+    // A copy for My Arts' share and save actions; nobody waits for it.
+    kit::MainQueue::main().async([url = record.promptPhotoUrl, photoId] {
+        if (url.rfind("file://", 0) != 0) return;
+        FileManagerHelper().downloadFile(url, photoId, MediaKind::photo, {});
+    });
+}
+
+void PhotoGenerator::requestUpscale(const std::string& address) {
+    cloud::Value::Map payload{{"imageUrl", address}, {"faceEnhance", false}, {"scale", scale}};
+    if (!client_) {
+        send(PhotoGeneratorOutput::didFailToGenerateImage("No backend is configured"));
+        return;
+    }
+    client_->call("upscale", payload, [weak = weak_from_this()](cloud::Result<cloud::Value> reply) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!reply) {
+            kit::log("Error when calling upscale: " + reply.error().description());
+            self->send(PhotoGeneratorOutput::didFailToGenerateImage(reply.error().description()));
+            return;
+        }
+        std::string error;
+        std::optional<std::string> address;
+        if (!reply->isMap()) {
+            error = "The data couldn’t be read because it isn’t in the correct format.";
+        } else if (!(*reply)["body"].isMap()) {
+            error = (*reply)["body"].isNull() ? "keyNotFound: No value associated with key \"body\"."
+                                              : "typeMismatch: Expected to decode Dictionary for key \"body\".";
+        } else {
+            address = decodeResultImage((*reply)["body"], error);
+        }
+        if (!address) {
+            kit::log("Error when decoding function result: " + error);
+            self->send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+            return;
+        }
+        kit::ImageLoader::shared().loadImage(
+            *address, [weak, fetched = *address](std::shared_ptr<const kit::Bitmap> image, const std::string& loadError) {
+                if (auto self = weak.lock()) self->storeUpscaledPicture(image, loadError, fetched);
+            });
+    });
+}
+
+void PhotoGenerator::storeUpscaledPicture(const std::shared_ptr<const kit::Bitmap>& image,
+                                          const std::string& loadError, const std::string& address) {
+    if (!image || image->empty()) {
+        std::string error = loadError.empty() ? "The picture could not be fetched" : loadError;
+        kit::log("Error when fetching upscaled image: " + error);
+        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+        return;
+    }
+    const std::string photoId = kit::uuidString();
+    auto folder = creationFolder(photoId);
+    if (!folder) {
+        send(PhotoGeneratorOutput::didFailToGenerateImage("The creation folder could not be made"));
+        return;
+    }
+    const auto file = *folder / kPictureFile;
+    std::string error;
+    if (!kit::JpegWriter::shared().writeJPEG(*image, file, error)) {
+        kit::log("Error when writing upscale image to folder: " + error);
+        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+        return;
+    }
+    MyPhotoPrompt record;
+    record.photoId = photoId;
+    record.promptPhotoUrl = fileURLString(file);
+    record.promptText = currentUserPrompt;
+    record.result = Result{""};
+    record.upscaled = true;
+    record.createDate = std::chrono::system_clock::now();
+    auto& history = CreationHistory::shared();
+    history.addPrompt(record);
+    if (oldUniqueId) history.removePrompts(*oldUniqueId);
+    send(PhotoGeneratorOutput::didGenerateUpscale(UpscaleResult{Upscale{address}}, record));
+}
+
+} // namespace lumo
