@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Lumo/video/VideoGeneratedResult.h"
+#include "Lumo/video/VideoGeneratorDelegate.h"
+#include "Lumo/video/VideoPack.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cloud {
+class Client;
+class Value;
+} // namespace cloud
+
+namespace lumo {
+
+// Hands the user's video prompt to the backend, registers the new video under the user and keeps
+// the list of the user's videos, downloading finished ones into the local media store. The
+// backend renders on its own time; finished videos are found by reading the documents again.
+// Main queue only.
+class VideoGenerator : public std::enable_shared_from_this<VideoGenerator> {
+public:
+    static VideoGenerator& shared();
+    static std::shared_ptr<VideoGenerator> make(std::shared_ptr<cloud::Client> client);
+    void setClient(std::shared_ptr<cloud::Client> client) { client_ = std::move(client); }
+
+    std::weak_ptr<VideoGeneratorDelegate> delegate;
+    // Newest first, without deleted videos. Screens remove entries when the user deletes one.
+    std::vector<VideoPack> userGeneratedVideos;
+
+    [[nodiscard]] const std::string& currentUserPrompt() const { return currentUserPrompt_; }
+    // Every assignment is passed on to the delegate.
+    void setCurrentUserPrompt(const std::string& prompt);
+
+    // failed: false when the backend took the request and the registration was issued.
+    void generateVideo(std::function<void(bool failed)> completion);
+    void registerVideo(const std::string& videoId);
+    void fetchVideos();
+    void downloadFinishedVideos();
+    void deleteVideo(const VideoPack& pack);
+
+    // The address the backend calls when a video is ready: the preference "videoWebhookUrl",
+    // else the built-in default. The program points it at its backend's "/sendNotificationVideo".
+    [[nodiscard]] static std::string webhookUrl();
+    static void setWebhookUrl(const std::string& url);
+    static constexpr const char* defaultWebhookUrl = "https://127.0.0.1/sendNotificationVideo";
+
+    // The reply as a record; none when either key is missing or not a text.
+    [[nodiscard]] static std::optional<VideoGeneratedResult> decodeReply(const cloud::Value& data);
+
+private:
+    VideoGenerator() = default;
+    [[nodiscard]] std::optional<std::string> uid() const;
+
+    std::shared_ptr<cloud::Client> client_;
+    std::string currentUserPrompt_;
+};
+
+} // namespace lumo

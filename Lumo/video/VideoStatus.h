@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lumo {
+
+enum class VideoStatus { unknown, inQueue, training, finished };
+
+} // namespace lumo
