@@ -32,6 +32,10 @@ std::optional<Image> FakeImageProcessing::croppedImage(const Image& image, const
 std::optional<Image> FakeImageProcessing::aspectFitSquare(const Image& image, int side) {
     ++squareCalls;
     if (failSquare) return std::nullopt;
+    if (!drawPixels) {
+        if (!image.hasBitmap() || side <= 0) return std::nullopt;
+        return Image(Bitmap::black(side, side));
+    }
     return ImageProcessingSoftware::aspectFitSquare(image, side);
 }
 
@@ -44,7 +48,7 @@ std::optional<std::vector<std::uint8_t>> FakeImageProcessing::jpegData(const Ima
     std::vector<std::uint8_t> out(magic, magic + magicLength);
     putInt(out, std::uint32_t(bitmap.width));
     putInt(out, std::uint32_t(bitmap.height));
-    out.insert(out.end(), bitmap.rgb.data(), bitmap.rgb.data() + bitmap.rgb.size());
+    if (drawPixels) out.insert(out.end(), bitmap.rgb.data(), bitmap.rgb.data() + bitmap.rgb.size());
     return out;
 }
 
@@ -53,6 +57,7 @@ std::optional<Image> FakeImageProcessing::decodeFakeJpeg(const std::vector<std::
     const int width = int(getInt(data.data() + magicLength));
     const int height = int(getInt(data.data() + magicLength + 4));
     Bitmap bitmap = Bitmap::black(width, height);
+    if (data.size() == magicLength + 8) return Image(std::move(bitmap)); // made without pixels
     if (data.size() != magicLength + 8 + bitmap.rgb.size()) return std::nullopt;
     std::memcpy(bitmap.rgb.data(), data.data() + magicLength + 8, bitmap.rgb.size());
     return Image(std::move(bitmap));

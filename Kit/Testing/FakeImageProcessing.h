@@ -19,6 +19,10 @@ public:
     // Reads back the picture from data made by jpegData; none for other data.
     [[nodiscard]] static std::optional<Image> decodeFakeJpeg(const std::vector<std::uint8_t>& data);
 
+    // Off: squares come out black at the right size without drawing, and "JPEG" data holds the
+    // size alone, which keeps runs over many photos fast in sanitised debug builds.
+    bool drawPixels = true;
+
     bool failUpright = false;
     bool failCrop = false;
     bool failSquare = false;
