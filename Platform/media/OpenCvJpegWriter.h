@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Kit/Services/JpegWriter.h"
+
+namespace platform {
+
+// JPEG files through OpenCV's encoder; the bitmap's RGB is written as the device RGB space.
+class OpenCvJpegWriter : public kit::JpegWriter {
+public:
+    bool writeJPEG(const kit::Bitmap& image, const std::filesystem::path& file, std::string& error) override;
+
+    int quality = 90;
+};
+
+} // namespace platform

@@ -1,0 +1,79 @@
+#include "Platform/net/CurlFileDownloader.h"
+
+#include "Kit/Dispatch/WorkQueue.h"
+#include "Kit/Foundation/Identifiers.h"
+#include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/Paths.h"
+#include "Platform/net/HttpFetch.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The local path of a "file://" URL inside the data folder; none for anything else.
+std::optional<fs::path> localPathInsideData(const std::string& url) {
+    const std::string prefix = "file://";
+    if (url.rfind(prefix, 0) != 0) return std::nullopt;
+    std::string path;
+    for (std::size_t i = prefix.size(); i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && hexValue(url[i + 1]) >= 0 && hexValue(url[i + 2]) >= 0) {
+            char decoded = char(hexValue(url[i + 1]) * 16 + hexValue(url[i + 2]));
+            if (decoded == '\0') return std::nullopt;
+            path += decoded;
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(path, error);
+    fs::path root = fs::weakly_canonical(kit::Paths::dataDirectory(), error);
+    if (error || canonical.empty()) return std::nullopt;
+    auto mismatch = std::mismatch(root.begin(), root.end(), canonical.begin(), canonical.end());
+    if (mismatch.first != root.end()) return std::nullopt;
+    return canonical;
+}
+
+} // namespace
+
+CurlFileDownloader::CurlFileDownloader(unsigned threads) : queue_(std::make_unique<kit::WorkQueue>(threads)) {}
+
+CurlFileDownloader::~CurlFileDownloader() = default;
+
+void CurlFileDownloader::download(const std::string& url, Completion completion) {
+    const std::uint64_t limit = maximumBytes;
+    queue_->async([url, completion = std::move(completion), limit] {
+        fs::path folder = kit::Paths::cachesDirectory() / "Downloads";
+        std::error_code error;
+        fs::create_directories(folder, error);
+        fs::path temporary = folder / ("download-" + kit::uuidString() + ".tmp");
+        bool ok = false;
+        if (url.rfind("file://", 0) == 0) {
+            if (auto source = localPathInsideData(url)) {
+                ok = fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error) && !error;
+                if (!ok) kit::log("Download failed: " + error.message());
+            } else {
+                kit::log("Download refused: a file outside the app's data: " + url);
+            }
+        } else {
+            HttpFetchOptions options;
+            options.maximumBytes = limit;
+            auto result = httpFetchToFile(url, temporary, options);
+            ok = result.ok;
+            if (!ok) kit::log("Download failed: " + result.error);
+        }
+        if (completion) completion(ok ? std::optional<fs::path>(temporary) : std::nullopt);
+        fs::remove(temporary, error);
+    });
+}
+
+} // namespace platform
