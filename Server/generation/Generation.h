@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Server/generation/Renderer.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace server {
+class Server;
+}
+
+namespace server::generation {
+
+struct GenerationOptions {
+    // How long "training" a face model takes before its first pack is rendered.
+    double trainingSeconds = 60;
+    // How long a further pack of an existing model takes before it is rendered.
+    double packSeconds = 15;
+    int videoSide = 512;
+    int videoFramesPerSecond = 15;
+    // Where videos are written before they are stored; the system's temporary folder when empty.
+    std::filesystem::path scratchFolder;
+    // The picture maker; the procedural SketchRenderer when null.
+    std::shared_ptr<Renderer> renderer;
+
+    // Defaults, with LUMO_TRAINING_SECONDS and LUMO_PACK_SECONDS from the environment when set.
+    [[nodiscard]] static GenerationOptions fromEnvironment();
+};
+
+// Registers "sendTrain", "sendTrainPack", "getResult", "imageGenerator", "upscale" and
+// "videoGenerator" with their background jobs, and schedules the catalogue seed. Call before
+// server.start().
+void install(Server& server);
+void install(Server& server, GenerationOptions options);
+
+} // namespace server::generation
