@@ -282,3 +282,41 @@ TEST_F(HttpCloudRestartTest, AcknowledgedWritesSurviveKillAndListenersReconnect)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HttpCloudTest, UnreachableServerIsUnavailableAndSignedOutCallsAreRefusedLocally) {
+    auto a = signedIn("a");
+    const std::string uid = a->currentUser()->uid;
+    // The same session against a port where nothing listens (port 1 needs privileges to bind).
+    HttpCloud::Options options;
+    options.sessionFile = folder->path() / "unreachable" / "session.json";
+    std::filesystem::create_directories(options.sessionFile->parent_path());
+    std::filesystem::copy_file(folder->path() / ("client-" + std::to_string(clientCount) + "-a") /
+                                   "session.json",
+                               *options.sessionFile);
+    HttpCloud offline("http://127.0.0.1:1", options);
+    ASSERT_TRUE(offline.currentUser());
+    auto got =
+        wait<Result<DocumentSnapshot>>([&](auto done) { offline.getDocument("fcmTokens/" + uid, done); });
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().code, "unavailable");
+    auto fetched = wait<RemoteConfigFetchStatus>([&](auto done) {
+        offline.fetchConfig([done](RemoteConfigFetchStatus s, std::optional<Error>) { done(s); });
+    });
+    EXPECT_EQ(fetched, RemoteConfigFetchStatus::failure);
+
+    auto none = client("none");
+    auto call = wait<Result<Value>>([&](auto done) { none->call("getResult", Value::Map{}, done); });
+    ASSERT_FALSE(call.ok());
+    EXPECT_EQ(call.error().code, "unauthenticated");
+    std::optional<Error> listenError;
+    auto reg = none->addQueryListener(Query("userModels/x/models"), [&](Result<QuerySnapshot> r) {
+        if (!r.ok()) listenError = r.error();
+    });
+    ASSERT_TRUE(queue->runUntil([&] { return listenError.has_value(); }, 10));
+    EXPECT_EQ(listenError->code, "unauthenticated");
+    reg.remove();
+}
+
+} // namespace
