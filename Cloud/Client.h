@@ -55,6 +55,11 @@ class Client {
     // A collection is the query Query(path) without condition, order or limit.
     virtual ListenerRegistration addQueryListener(const Query& query,
                                                   std::function<void(Result<QuerySnapshot>)> listener) = 0;
+    // Every document of a collection, by id.
+    ListenerRegistration addCollectionListener(const std::string& path,
+                                               std::function<void(Result<QuerySnapshot>)> listener) {
+        return addQueryListener(Query(path), std::move(listener));
+    }
     virtual void clearPersistence(Completion done = {}) = 0;
 
     // Callable functions: one data value in, the result's data or an error out.

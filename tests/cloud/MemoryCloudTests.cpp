@@ -152,7 +152,7 @@ TEST_F(MemoryCloudTest, ListenerErrorsAndFailuresKeepTheListenerAttached) {
     reg.remove();
 
     std::optional<Result<QuerySnapshot>> bad;
-    auto badReg = cloud.addQueryListener(Query("a/b"), [&](Result<QuerySnapshot> r) { bad = r; });
+    auto badReg = cloud.addCollectionListener("a/b", [&](Result<QuerySnapshot> r) { bad = r; });
     queue->runUntilIdle();
     ASSERT_TRUE(bad && !bad->ok());
     EXPECT_EQ(bad->error().code, "invalid-argument");
