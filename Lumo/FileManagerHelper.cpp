@@ -4,6 +4,7 @@
 #include "Kit/Foundation/Paths.h"
 #include "Kit/Services/FileDownloader.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -15,7 +16,9 @@ namespace lumo {
 namespace {
 
 [[noreturn]] void fatalError(const char* message, int line) {
-    kit::log(std::string("Fatal error: Lumo/FileManagerHelper.cpp:") + std::to_string(line) + ": " + message);
+    std::string text = std::string("Fatal error: Lumo/FileManagerHelper.cpp:") + std::to_string(line) + ": " + message;
+    kit::log(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
     std::abort();
 }
 

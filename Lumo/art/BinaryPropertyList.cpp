@@ -95,9 +95,22 @@ BinaryPlistWriter::Ref BinaryPlistWriter::add(Object object) {
     return Ref(objects_.size() - 1);
 }
 
+void BinaryPlistWriter::reserve(std::size_t objects, std::size_t textBytes, std::size_t entries) {
+    objects_.reserve(objects);
+    bytes_.reserve(textBytes);
+    refs_.reserve(entries);
+}
+
 BinaryPlistWriter::Ref BinaryPlistWriter::string(std::string_view utf8) {
-    auto [it, inserted] = strings_.try_emplace(std::string(utf8), 0);
-    if (!inserted) return it->second;
+    // Long texts (addresses, prompts) are nearly always unique: hashing them buys nothing.
+    constexpr std::size_t kShareUpTo = 24;
+    Ref* shared = nullptr;
+    if (utf8.size() <= kShareUpTo) {
+        auto [it, inserted] = strings_.try_emplace(std::string(utf8), 0);
+        if (!inserted) return it->second;
+        shared = &it->second;
+    }
+    Ref ref = 0;
     bool ascii = true;
     for (char c : utf8)
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -107,16 +120,18 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(std::string_view utf8) {
     std::uint64_t start = bytes_.size();
     if (ascii) {
         bytes_.insert(bytes_.end(), utf8.begin(), utf8.end());
-        it->second = add({Kind::ascii, std::uint32_t(utf8.size()), start});
+        ref = add({Kind::ascii, std::uint32_t(utf8.size()), start});
     } else {
         std::uint32_t units = 0;
         if (!appendUtf16(utf8, bytes_, units)) {
             bytes_.resize(start);
+            units = 0;
             if (error_.empty()) error_ = "a text is not valid UTF-8";
         }
-        it->second = add({Kind::utf16, units, start});
+        ref = add({Kind::utf16, units, start});
     }
-    return it->second;
+    if (shared) *shared = ref;
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::boolean(bool value) { return add({Kind::boolean, 0, value ? 1u : 0u}); }

@@ -19,7 +19,11 @@ class BinaryPlistWriter {
 public:
     using Ref = std::uint32_t;
 
-    // A UTF-8 text; equal texts are written once. Invalid UTF-8 makes the whole encoding fail.
+    // Room for what the caller is about to add, so large lists are not copied while they grow.
+    void reserve(std::size_t objects, std::size_t textBytes, std::size_t entries);
+
+    // A UTF-8 text; equal short texts (keys and the like) are written once. Invalid UTF-8 makes
+    // the whole encoding fail.
     Ref string(std::string_view utf8);
     Ref boolean(bool value);
     Ref integer(std::int64_t value);

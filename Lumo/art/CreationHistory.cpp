@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <unordered_map>
 
 namespace lumo {
 
@@ -105,6 +106,11 @@ void CreationHistory::resetForTesting() {
 std::optional<CreationHistory::Bytes> CreationHistory::encodePromptList(std::span<const MyPhotoPrompt> list,
                                                                         std::string& error) {
     BinaryPlistWriter writer;
+    std::size_t textBytes = 0;
+    for (const auto& prompt : list)
+        textBytes += prompt.photoId.size() + prompt.promptPhotoUrl.size() + prompt.promptText.size() +
+                     (prompt.result ? prompt.result->resultImage.size() : 0);
+    writer.reserve(8 * list.size() + 8, textBytes + 128, 12 * list.size() + 1);
     std::vector<BinaryPlistWriter::Ref> items;
     items.reserve(list.size());
     const auto kPhotoId = writer.string("photoId"), kUrl = writer.string("promptPhotoUrl"),
@@ -140,6 +146,21 @@ std::optional<std::vector<MyPhotoPrompt>> CreationHistory::decodePromptList(std:
     std::optional<Reader> reader;
     auto items = openArray(data, reader, error);
     if (!items) return std::nullopt;
+    enum Field { photoId, promptPhotoUrl, promptText, result, upscaled, createDate, fieldCount, unknown = -1 };
+    static constexpr const char* names[fieldCount] = {"photoId", "promptPhotoUrl", "promptText",
+                                                      "result",  "upscaled",       "createDate"};
+    // Keys are shared objects in practice: each key object is read once, then known by its ref.
+    std::unordered_map<Reader::Ref, int> keyField;
+    auto fieldOf = [&](Reader::Ref key) {
+        auto [it, inserted] = keyField.try_emplace(key, unknown);
+        if (inserted) {
+            std::string name;
+            if (reader->string(key, name))
+                for (int f = 0; f < fieldCount; ++f)
+                    if (name == names[f]) it->second = f;
+        }
+        return it->second;
+    };
     std::vector<MyPhotoPrompt> list;
     list.reserve(items->size());
     Entries entries, resultEntries;
@@ -148,26 +169,29 @@ std::optional<std::vector<MyPhotoPrompt>> CreationHistory::decodePromptList(std:
             error = "Expected to decode Dictionary at index " + std::to_string(index) + " but found something else.";
             return std::nullopt;
         }
+        std::optional<Reader::Ref> slots[fieldCount];
+        for (std::size_t i = 0; i < entries.keys.size(); ++i)
+            if (int f = fieldOf(entries.keys[i]); f != unknown && !slots[f]) slots[f] = entries.values[i];
         MyPhotoPrompt prompt;
-        if (!readText(*reader, entries, "photoId", index, prompt.photoId, error) ||
-            !readText(*reader, entries, "promptPhotoUrl", index, prompt.promptPhotoUrl, error) ||
-            !readText(*reader, entries, "promptText", index, prompt.promptText, error))
-            return std::nullopt;
-        auto upscaled = entries.find(*reader, "upscaled");
-        if (!upscaled) return error = missingKey("upscaled", index), std::nullopt;
-        auto flag = reader->boolean(*upscaled);
+        std::string* texts[3] = {&prompt.photoId, &prompt.promptPhotoUrl, &prompt.promptText};
+        for (int f = photoId; f <= promptText; ++f) {
+            if (!slots[f]) return error = missingKey(names[f], index), std::nullopt;
+            if (!reader->string(*slots[f], *texts[f])) return error = wrongType(names[f], "String", index), std::nullopt;
+        }
+        if (!slots[upscaled]) return error = missingKey("upscaled", index), std::nullopt;
+        auto flag = reader->boolean(*slots[upscaled]);
         if (!flag) return error = wrongType("upscaled", "Bool", index), std::nullopt;
         prompt.upscaled = *flag;
-        if (auto result = entries.find(*reader, "result")) {
-            if (!reader->dictionary(*result, resultEntries.keys, resultEntries.values))
+        if (slots[result]) {
+            if (!reader->dictionary(*slots[result], resultEntries.keys, resultEntries.values))
                 return error = wrongType("result", "Dictionary", index), std::nullopt;
             Result decoded;
             if (!readText(*reader, resultEntries, "resultImage", index, decoded.resultImage, error))
                 return std::nullopt;
             prompt.result = std::move(decoded);
         }
-        if (auto date = entries.find(*reader, "createDate")) {
-            auto seconds = reader->date(*date);
+        if (slots[createDate]) {
+            auto seconds = reader->date(*slots[createDate]);
             auto time = seconds ? fromReferenceSeconds(*seconds) : std::nullopt;
             if (!time) return error = wrongType("createDate", "Date", index), std::nullopt;
             prompt.createDate = *time;

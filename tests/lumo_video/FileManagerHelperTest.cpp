@@ -107,3 +107,13 @@ TEST_F(FileManagerHelperTest, FolderCreationAndVideoDeletionLogAsExpected) {
     EXPECT_FALSE(fs::exists(documents() / "userVideos" / "gone.mp4"));
     EXPECT_EQ(log.lines().size(), before); // success is silent
 }
+
+TEST(FileManagerHelperDeathTest, MissingDocumentsFolderStopsNamingTheSource) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            kit::Paths::setDataDirectory("/proc/lumo-no-such-folder");
+            (void)FileManagerHelper().fileExists("x", MediaKind::video);
+        },
+        "Lumo/FileManagerHelper");
+}
