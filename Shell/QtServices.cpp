@@ -1,0 +1,165 @@
+#include "Shell/QtServices.h"
+
+#include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/NotificationCenter.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QNetworkInformation>
+#include <QUrl>
+
+namespace shell {
+
+namespace {
+
+QNetworkInformation* networkInformation() {
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        QNetworkInformation::loadDefaultBackend();
+    }
+    return QNetworkInformation::instance();
+}
+
+// Without a network-information backend nothing can be told; the backend this app talks to is
+// usually on this machine, so unknown counts as reachable rather than blocking the launch.
+bool reachableNow() {
+    auto* info = networkInformation();
+    if (!info) return true;
+    auto state = info->reachability();
+    return state != QNetworkInformation::Reachability::Disconnected;
+}
+
+class QtReachabilityFlags : public kit::ReachabilityFlagsSource {
+public:
+    [[nodiscard]] std::optional<std::uint32_t> flagsForZeroAddress() const override {
+        return reachableNow() ? kit::ReachabilityFlag::reachable : 0u;
+    }
+};
+
+class QtReachabilityMonitor : public kit::ReachabilityMonitor {
+public:
+    [[nodiscard]] kit::Connection connection() const override {
+        if (!reachableNow()) return kit::Connection::unavailable;
+        auto* info = networkInformation();
+        if (info && info->transportMedium() == QNetworkInformation::TransportMedium::Cellular)
+            return kit::Connection::cellular;
+        return kit::Connection::wifi;
+    }
+    bool startNotifier() override {
+        auto* info = networkInformation();
+        if (!info) return false;
+        std::weak_ptr<kit::ReachabilityMonitor> weak = weak_from_this();
+        connection_ = QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            kit::NotificationCenter::defaultCenter().post(reachabilityChangedNotification, self);
+        });
+        return true;
+    }
+    void stopNotifier() override { QObject::disconnect(connection_); }
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+class QtPasteboard : public kit::Pasteboard {
+public:
+    void setString(const std::string& text) override { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
+    [[nodiscard]] std::optional<std::string> string() const override {
+        auto text = QGuiApplication::clipboard()->text();
+        if (text.isNull()) return std::nullopt;
+        return text.toStdString();
+    }
+};
+
+class QtURLOpener : public kit::URLOpener {
+public:
+    [[nodiscard]] bool canOpen(const std::string& url) const override { return QUrl(QString::fromStdString(url)).isValid(); }
+    void open(const std::string& url, std::function<void(bool)> completion) override {
+        bool opened = false;
+        if (url == settingsURL) {
+            kit::log("Opening the application's settings page is not available on this desktop");
+        } else {
+            opened = QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        }
+        if (completion) kit::MainQueue::main().async([completion, opened] { completion(opened); });
+    }
+};
+
+class DesktopMailComposer : public kit::MailComposer {
+public:
+    [[nodiscard]] bool canSendMail() const override { return true; }
+    void compose(const kit::MailDraft& draft, std::function<void(kit::MailComposeResult)> finished) override {
+        QUrl url;
+        url.setScheme("mailto");
+        url.setPath(draft.recipients.empty() ? QString() : QString::fromStdString(draft.recipients.front()));
+        url.setQuery("subject=" + QUrl::toPercentEncoding(QString::fromStdString(draft.subject)) +
+                     "&body=" + QUrl::toPercentEncoding(QString::fromStdString(draft.body)));
+        bool opened = QDesktopServices::openUrl(url);
+        if (finished)
+            kit::MainQueue::main().async([finished, opened] {
+                finished(opened ? kit::MailComposeResult::sent : kit::MailComposeResult::failed);
+            });
+    }
+};
+
+class DesktopShareSheet : public kit::ShareSheet {
+public:
+    void share(const std::vector<kit::ShareItem>& items, std::function<void(bool)> completion) override {
+        // The desktop has no share sheet: what would be shared goes to the clipboard.
+        QStringList parts;
+        for (const auto& item : items) parts << QString::fromStdString(item.value);
+        QGuiApplication::clipboard()->setText(parts.join('\n'));
+        kit::log("Shared to the clipboard");
+        if (completion) kit::MainQueue::main().async([completion] { completion(true); });
+    }
+};
+
+class DesktopReviewPrompt : public kit::ReviewPrompt {
+public:
+    void requestReview() override { kit::log("Review requested"); }
+};
+
+class DesktopNotifications : public kit::NotificationAuthorization {
+public:
+    void getStatus(std::function<void(kit::NotificationAuthorizationStatus)> answer) override { answer(status_); }
+    void requestAuthorization(std::function<void(bool)> answer) override {
+        // Desktop notifications need no permission.
+        status_ = kit::NotificationAuthorizationStatus::authorized;
+        answer(true);
+    }
+    void registerForRemoteNotifications() override {}
+    void show(const std::string& title, const std::string& body) override { kit::log("Notification: " + title + " — " + body); }
+
+private:
+    kit::NotificationAuthorizationStatus status_ = kit::NotificationAuthorizationStatus::notDetermined;
+};
+
+class DesktopTracking : public kit::TrackingAuthorization {
+public:
+    // This desktop build never tracks across apps.
+    void requestTracking(std::function<void(kit::TrackingAuthorizationStatus)> answer) override {
+        answer(kit::TrackingAuthorizationStatus::denied);
+    }
+};
+
+} // namespace
+
+kit::Services makeDesktopServices() {
+    kit::Services services;
+    services.pasteboard = std::make_shared<QtPasteboard>();
+    services.urlOpener = std::make_shared<QtURLOpener>();
+    services.mailComposer = std::make_shared<DesktopMailComposer>();
+    services.shareSheet = std::make_shared<DesktopShareSheet>();
+    services.reviewPrompt = std::make_shared<DesktopReviewPrompt>();
+    services.notifications = std::make_shared<DesktopNotifications>();
+    services.tracking = std::make_shared<DesktopTracking>();
+    services.reachabilityFlags = std::make_shared<QtReachabilityFlags>();
+    services.makeReachabilityMonitor = [] { return std::make_shared<QtReachabilityMonitor>(); };
+    return services;
+}
+
+} // namespace shell

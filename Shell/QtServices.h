@@ -1,0 +1,11 @@
+#pragma once
+
+#include "Kit/Services/Services.h"
+
+namespace shell {
+
+// The phone services on the desktop: Qt's network information, clipboard and URL opening;
+// stand-ins that log for what a desktop does not have.
+kit::Services makeDesktopServices();
+
+} // namespace shell

@@ -1,0 +1,87 @@
+#include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/Paths.h"
+#include "Kit/Services/Services.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/Window.h"
+#include "Lumo/app/MainTabbarController.h"
+#include "Shell/QtMainQueue.h"
+#include "Shell/QtServices.h"
+#include "Shell/ScreenBridge.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QElapsedTimer startup;
+    startup.start();
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("lumo");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Lumo: AI pictures and videos of and for you.");
+    parser.addHelpOption();
+    QCommandLineOption dataOption("data", "Device data folder (default: the user's data folder).", "DIR");
+    QCommandLineOption sizeOption("size", "Window size in points (default 390x844).", "WxH", "390x844");
+    QCommandLineOption shotOption("screenshot", "Save the window as PNG, then quit.", "FILE");
+    QCommandLineOption afterOption("screenshot-after", "Seconds before the screenshot (default 3).", "SECONDS", "3");
+    QCommandLineOption firstFrameOption("quit-after-first-frame", "Print the time to the first frame and quit.");
+    parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption});
+    parser.process(app);
+
+    if (parser.isSet(dataOption)) kit::Paths::setDataDirectory(parser.value(dataOption).toStdString());
+    auto sizeParts = parser.value(sizeOption).split('x');
+    int width = 390, height = 844;
+    if (sizeParts.size() == 2 && sizeParts[0].toInt() > 0 && sizeParts[1].toInt() > 0) {
+        width = sizeParts[0].toInt();
+        height = sizeParts[1].toInt();
+    } else {
+        std::fprintf(stderr, "lumo: --size wants WxH, e.g. 390x844\n");
+        return 2;
+    }
+
+    kit::MainQueue::setMain(std::make_shared<shell::QtMainQueue>());
+    kit::Services::install(shell::makeDesktopServices());
+
+    auto window = std::make_shared<kit::Window>(kit::Size{double(width), double(height)});
+    kit::Window::setKey(window);
+    window->setRootViewController(kit::NavigationController::withRoot(std::make_shared<lumo::MainTabbarController>()));
+
+    shell::ScreenBridge bridge(window);
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty("bridge", &bridge);
+    engine.rootContext()->setContextProperty("windowWidth", width);
+    engine.rootContext()->setContextProperty("windowHeight", height);
+    engine.load(QUrl("qrc:/qml/Main.qml"));
+    if (engine.rootObjects().isEmpty()) return 1;
+    auto* quickWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+
+    if (parser.isSet(firstFrameOption) && quickWindow) {
+        QObject::connect(quickWindow, &QQuickWindow::frameSwapped, &app, [&] {
+            std::printf("first frame after %lld ms\n", static_cast<long long>(startup.elapsed()));
+            std::fflush(stdout);
+            QTimer::singleShot(0, &app, &QGuiApplication::quit);
+        }, Qt::SingleShotConnection);
+    }
+
+    if (parser.isSet(shotOption) && quickWindow) {
+        auto file = parser.value(shotOption);
+        double after = parser.value(afterOption).toDouble();
+        QTimer::singleShot(static_cast<int>(after * 1000), &app, [quickWindow, file] {
+            auto image = quickWindow->grabWindow();
+            if (!image.save(file, "PNG")) {
+                std::fprintf(stderr, "lumo: cannot write %s\n", qPrintable(file));
+                QGuiApplication::exit(1);
+                return;
+            }
+            kit::log("Screenshot saved to " + file.toStdString());
+            QGuiApplication::quit();
+        });
+    }
+    return app.exec();
+}
