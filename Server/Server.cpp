@@ -4,6 +4,7 @@
 #include "Server/Accounts.h"
 #include "Server/Api.h"
 #include "Server/Documents.h"
+#include "Server/HttpRules.h"
 #include "Server/FunctionRegistry.h"
 #include "Server/JobQueue.h"
 #include "Server/ObjectStore.h"
@@ -124,9 +125,7 @@ private:
         const auto& o = server_.options;
         buffer_.max_size(o.maxHeaderBytes + 64 * 1024);
         header_.emplace();
-        header_->header_limit(static_cast<std::uint32_t>(o.maxHeaderBytes));
-        // The real limit is set once the route is known; this one only must not reject uploads early.
-        header_->body_limit(std::max(o.maxUploadBody, o.maxJsonBody));
+        rules::configure(*header_, o);
         stream_.expires_after(seconds(requests_ == 0 ? o.headerTimeoutSeconds : o.idleTimeoutSeconds));
         http::async_read_header(stream_, buffer_, *header_,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
@@ -135,27 +134,13 @@ private:
     void onHeader(beast::error_code ec) {
         if (ec) return failRead(ec);
         ++requests_;
-        const auto& request = header_->get();
         const auto& o = server_.options;
-        std::size_t count = 0;
-        std::size_t contentLengths = 0, transferEncodings = 0;
-        for (const auto& field : request) {
-            ++count;
-            if (field.name() == http::field::content_length) ++contentLengths;
-            if (field.name() == http::field::transfer_encoding) ++transferEncodings;
-        }
-        if (count > o.maxHeaderCount) return reject(431, "too many header fields");
-        // Two framings at once is how requests get smuggled past proxies: refuse, do not guess.
-        if (contentLengths > 1 || transferEncodings > 1 || (contentLengths && transferEncodings))
-            return reject(400, "ambiguous message framing");
-        if (transferEncodings && !iequals(request[http::field::transfer_encoding], "chunked"))
-            return reject(400, "unsupported transfer coding");
-
+        std::size_t limit = 0;
+        if (auto rejection = rules::checkHeader(*header_, o, limit))
+            return reject(rejection->status, rejection->message);
+        const auto& request = header_->get();
         method_ = std::string(request.method_string());
         target_ = std::string(request.target());
-        const std::size_t limit = Api::isUpload(method_, target_) ? o.maxUploadBody : o.maxJsonBody;
-        if (auto length = header_->content_length(); length && *length > limit)
-            return reject(413, "body too large");
         keepAlive_ = request.keep_alive();
 
         body_.emplace(std::move(*header_));
@@ -184,14 +169,7 @@ private:
     }
 
     void failRead(beast::error_code ec) {
-        if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
-            ec == net::error::operation_aborted || ec == net::error::connection_reset)
-            return close();
-        if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-            return reject(431, "request header too large");
-        if (ec == http::error::body_limit) return reject(413, "body too large");
-        if (ec.category() == http::make_error_code(http::error::end_of_stream).category())
-            return reject(400, "malformed request");
+        if (auto rejection = rules::rejectionFor(ec)) return reject(rejection->status, rejection->message);
         close();
     }
 

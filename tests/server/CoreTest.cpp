@@ -1,0 +1,213 @@
+// The pieces under the HTTP layer: hashing, URL decoding, access rules, documents, jobs, the store.
+#include "TestServer.h"
+
+#include "Server/AccessRules.h"
+#include "Server/Crypto.h"
+#include "Server/Documents.h"
+#include "Server/JobQueue.h"
+#include "Server/RequestParser.h"
+#include "Server/Store.h"
+#include "Server/UrlCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+using namespace servertest;
+using server::AccessRules;
+
+namespace {
+
+cloud::Path path(const std::string& text) { return *cloud::Path::parse(text); }
+
+TEST(CryptoTest, Sha256KnownVectorsRandomnessAndComparison) {
+    EXPECT_EQ(server::crypto::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(server::crypto::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(server::crypto::randomHex(32).size(), 64u);
+    EXPECT_NE(server::crypto::randomHex(16), server::crypto::randomHex(16));
+    EXPECT_EQ(server::crypto::randomAlphanumeric(28).size(), 28u);
+    EXPECT_TRUE(server::crypto::constantTimeEquals("abc", "abc"));
+    EXPECT_FALSE(server::crypto::constantTimeEquals("abc", "abd"));
+    EXPECT_FALSE(server::crypto::constantTimeEquals("abc", "abcd"));
+    EXPECT_FALSE(server::crypto::constantTimeEquals("", "a"));
+}
+
+TEST(UrlCodingTest, PathsDecodeSegmentBySegment) {
+    struct Case {
+        const char* encoded;
+        const char* decoded; // nullptr: rejected
+    };
+    const std::array<Case, 10> cases = {{
+        {"a/b", "a/b"},
+        {"a%20b/c", "a b/c"},
+        {"a+b", "a+b"},
+        {"a%2Fb", nullptr},
+        {"a/%2E%2E", nullptr},
+        {"a//b", nullptr},
+        {"a/", nullptr},
+        {"a%0", nullptr},
+        {"a%ff", nullptr}, // not UTF-8
+        {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"},
+    }};
+    for (const auto& c : cases) {
+        auto p = server::url::decodePath(c.encoded);
+        if (c.decoded) {
+            ASSERT_TRUE(p) << c.encoded;
+            EXPECT_EQ(p->string(), c.decoded);
+            EXPECT_EQ(server::url::decodePath(server::url::encodePath(p->string()))->string(), c.decoded);
+        } else {
+            EXPECT_FALSE(p) << c.encoded;
+        }
+    }
+    auto t = server::url::parseTarget("/v1/listen?collection=a%2Fb&whereEquals=%22x+y%22&flag");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->path, "/v1/listen");
+    EXPECT_EQ(t->query["collection"], "a/b");
+    EXPECT_EQ(t->query["whereEquals"], "\"x y\"");
+    EXPECT_EQ(t->query["flag"], "");
+    EXPECT_FALSE(server::url::parseTarget("http://x/y"));
+    EXPECT_FALSE(server::url::parseTarget("/a?x=1&x=2"));
+}
+
+TEST(AccessRulesTest, ReadAndWriteRulesPerPathFamily) {
+    using R = AccessRules::Rule;
+    struct Case {
+        const char* path;
+        R read, write;
+    };
+    const std::array<Case, 12> cases = {{
+        {"userModels/me/models/m", R::allow, R::allow},
+        {"userModels/me/models/m/packs/p", R::allow, R::allow},
+        {"userModels/me/models", R::allow, R::deny},
+        {"userModels/you/models/m", R::deny, R::deny},
+        {"userModels", R::deny, R::deny},
+        {"videoModels/me/models/v", R::allow, R::allow},
+        {"fcmTokens/me", R::allow, R::allow},
+        {"fcmTokens/me/x/y", R::deny, R::deny},
+        {"fcmTokens/you", R::deny, R::deny},
+        {"userVideoId/v1", R::ownerField, R::ownerField},
+        {"realisticAiCategories/c", R::allow, R::deny},
+        {"other/me", R::deny, R::deny},
+    }};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccessRules::read("me", path(c.path)), c.read) << c.path;
+        EXPECT_EQ(AccessRules::write("me", path(c.path)), c.write) << c.path;
+    }
+    EXPECT_EQ(AccessRules::read("", path("realisticAiCategories/c")), R::deny);
+    EXPECT_TRUE(AccessRules::query("me", cloud::Query("userVideoId").whereEqualTo("userId", "me")));
+    EXPECT_FALSE(AccessRules::query("me", cloud::Query("userVideoId").whereEqualTo("userId", "you")));
+    EXPECT_FALSE(AccessRules::query("me", cloud::Query("userVideoId")));
+    EXPECT_TRUE(AccessRules::storage("me", path("me/a.jpg")));
+    EXPECT_FALSE(AccessRules::storage("me", path("you/a.jpg")));
+    EXPECT_FALSE(AccessRules::storage("me", path("me")));
+}
+
+class StoreFixture : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+};
+
+TEST_F(StoreFixture, MergeIsDeepAndListenersSeeChangesInCommitOrder) {
+    server::Store store(folder.path() / "lumo.sqlite");
+    server::Documents documents(store);
+    auto merged = server::Documents::merged(
+        {{"m", cloud::Value::Map{{"a", 1}, {"b", 2}}}, {"k", 1}},
+        {{"m", cloud::Value::Map{{"b", 3}}}, {"k", cloud::Value::Map{{"x", 1}}}});
+    EXPECT_EQ(merged.at("m"), cloud::Value(cloud::Value::Map{{"a", 1}, {"b", 3}}));
+    EXPECT_EQ(merged.at("k"), cloud::Value(cloud::Value::Map{{"x", 1}}));
+
+    std::vector<std::int64_t> seen;
+    std::mutex mutex;
+    auto id = documents.listen(path("c/d"), [&](const std::vector<cloud::DocumentSnapshot>& docs) {
+        std::lock_guard lock(mutex);
+        seen.push_back(docs.empty() ? -1 : docs[0].integer("n"));
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) documents.merge(path("c/d"), {{"n", cloud::Value(t * 100 + i)}});
+        });
+    for (auto& w : writers) w.join();
+    documents.removeListener(id);
+    documents.set(path("c/d"), {});
+    ASSERT_EQ(seen.size(), 101u);
+    EXPECT_EQ(seen.front(), -1);
+    // Each writer's own values arrive in the order it wrote them.
+    for (int t = 0; t < 4; ++t) {
+        std::int64_t last = -1;
+        for (auto n : seen)
+            if (n >= t * 100 && n < t * 100 + 100) {
+                EXPECT_GT(n, last);
+                last = n;
+            }
+    }
+}
+
+TEST_F(StoreFixture, ReopeningKeepsDataAndSchema) {
+    {
+        server::Store store(folder.path() / "lumo.sqlite");
+        store.putDocument(path("a/b"), {{"x", cloud::Value(1.5)}});
+        store.addUser("u", "hash");
+    }
+    server::Store store(folder.path() / "lumo.sqlite");
+    EXPECT_EQ(store.schemaVersion(), 1);
+    EXPECT_EQ(store.document(path("a/b")).fields.at("x"), cloud::Value(1.5));
+    EXPECT_EQ(store.userForTokenHash("hash"), "u");
+    EXPECT_FALSE(store.userForTokenHash("' OR 1=1 --"));
+}
+
+TEST_F(StoreFixture, JobsRunAndSurviveARestart) {
+    std::int64_t later = 0;
+    {
+        server::Store store(folder.path() / "lumo.sqlite");
+        server::JobQueue jobs(store);
+        std::atomic<int> ran{0};
+        jobs.addHandler("finish", [&](const cloud::Value& payload) { ran += static_cast<int>(payload["n"].asInteger()); });
+        jobs.addHandler("broken", [](const cloud::Value&) { throw std::runtime_error("render failed"); });
+        jobs.start();
+        auto now = jobs.enqueue("finish", cloud::Value::Map{{"n", 2}});
+        auto broken = jobs.enqueue("broken", {});
+        later = jobs.enqueue("finish", cloud::Value::Map{{"n", 5}}, 3600);
+        for (int i = 0; i < 500 && (jobs.state(now) != "done" || jobs.state(broken) != "failed"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(jobs.state(now), "done");
+        EXPECT_EQ(jobs.state(broken), "failed");
+        EXPECT_EQ(ran, 2);
+        EXPECT_EQ(jobs.state(later), "pending");
+    }
+    server::Store store(folder.path() / "lumo.sqlite");
+    EXPECT_EQ(store.jobState(later), "pending") << "a job scheduled before a restart is still there";
+}
+
+TEST(RequestParserTest, AppliesTheConnectionRules) {
+    server::ServerOptions options;
+    options.maxJsonBody = 10;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        server::ParsedRequest::State state;
+        int status;
+    };
+    using S = server::ParsedRequest::State;
+    const std::vector<Case> cases = {
+        {"complete", "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", S::complete, 0},
+        {"partial", "GET /healthz HTTP/1.1\r\nHost:", S::incomplete, 0},
+        {"chunked", "POST /v1/query HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", S::complete, 0},
+        {"chunked too large", "POST /v1/query HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n{\"a\":1\r\n6\r\n,\"b\":2\r\n0\r\n\r\n",
+         S::rejected, 413},
+        {"length too large", "POST /v1/query HTTP/1.1\r\nContent-Length: 11\r\n\r\n", S::rejected, 413},
+        {"upload may be larger", "PUT /v1/storage/u/a HTTP/1.1\r\nContent-Length: 11\r\n\r\n01234567890", S::complete, 0},
+        {"both framings", "POST / HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n", S::rejected, 400},
+        {"bad version", "GET / HTTP/9\r\n\r\n", S::rejected, 400},
+    };
+    for (const auto& c : cases) {
+        auto parsed = server::parseRequest(c.bytes, options);
+        EXPECT_EQ(parsed.state, c.state) << c.name;
+        EXPECT_EQ(parsed.status, c.status) << c.name << ": " << parsed.message;
+    }
+    EXPECT_EQ(server::parseRequest(cases[2].bytes, options).request.body, "{}");
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "RawHttp.h"
+#include "Server/Server.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace servertest {
+
+// A fresh folder under the system's temporary folder, removed at scope exit.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct User {
+    std::string uid;
+    std::string token;
+};
+
+// An in-process server on a free loopback port with its data in a temporary folder.
+class TestServer {
+public:
+    explicit TestServer(const std::function<void(server::ServerOptions&)>& adjust = {},
+                        const std::function<void(server::Server&)>& beforeStart = {});
+    ~TestServer();
+
+    [[nodiscard]] unsigned short port() const { return server_->port(); }
+    [[nodiscard]] server::Server& server() { return *server_; }
+    [[nodiscard]] User signIn();
+
+private:
+    TemporaryFolder folder_;
+    std::unique_ptr<server::Server> server_;
+};
+
+} // namespace servertest
