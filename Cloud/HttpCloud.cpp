@@ -946,11 +946,12 @@ void HttpCloud::fetchConfig(std::function<void(RemoteConfigFetchStatus, std::opt
     Impl* impl = impl_.get();
     HttpRequest request;
     request.url = "/v1/config";
-    auto fail = [impl, done](Error e) {
-        {
-            std::lock_guard lock(impl->mutex);
-            impl->lastFetchStatus = RemoteConfigFetchStatus::failure;
-        }
+    if (impl_->bearer().empty()) {
+        std::lock_guard lock(impl_->mutex);
+        impl_->lastFetchStatus = RemoteConfigFetchStatus::failure;
+    }
+    // Runs on the main queue, possibly after this client is gone: it must not touch `impl`.
+    auto fail = [done](Error e) {
         if (done) done(RemoteConfigFetchStatus::failure, e);
     };
     impl_->send(
