@@ -354,9 +354,8 @@ Value Service::upscale(const std::string& uid, const Value& data, FunctionContex
         invalid("the result would be " + std::to_string(w) + " x " + std::to_string(h) +
                 " pixels; at most 8192 x 8192 are made");
     Bitmap source = ImageCodec::decode(*bytes);
-    Bitmap larger = Upscaler::upscale(source, int(scale));
     std::string objectPath = store(uid + "/upscaled/" + kit::uuidString() + ".jpg",
-                                   ImageCodec::encodeJpeg(larger, 92), "image/jpeg");
+                                   Upscaler::upscaleToJpeg(source, int(scale), 92), "image/jpeg");
     return Map{{"body", Map{{"resultImage", server_.storage().downloadURL(*server_.storage().metadata(objectPath))}}}};
 }
 

@@ -2,26 +2,213 @@
 
 #include "Server/generation/BitmapMat.h"
 #include "Server/generation/GenerationError.h"
+#include "Server/generation/ImageCodec.h"
 
 #include <opencv2/imgproc.hpp>
 
-namespace server {
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
 
-Bitmap Upscaler::upscale(const Bitmap& source, int scale) {
-    using Kind = GenerationError::Kind;
-    if (!isSupportedScale(scale)) throw GenerationError(Kind::badInput, "scale must be 2, 4 or 8");
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <vector>
+
+namespace server {
+namespace {
+
+using Kind = GenerationError::Kind;
+constexpr int taps = 6;
+constexpr int precision = 14;
+
+double lanczos3(double x) {
+    x = std::fabs(x);
+    if (x < 1e-9) return 1;
+    if (x >= 3) return 0;
+    constexpr double pi = 3.14159265358979323846;
+    return 3 * std::sin(pi * x) * std::sin(pi * x / 3) / (pi * pi * x * x);
+}
+
+// Per phase p of an output coordinate (p = x mod scale): the first source index relative to
+// x / scale, and six fixed-point weights summing to 1 << precision.
+struct Phases {
+    std::vector<int> offset;
+    std::vector<std::array<std::int16_t, taps>> weight;
+
+    explicit Phases(int scale) : offset(std::size_t(scale)), weight(std::size_t(scale)) {
+        for (int p = 0; p < scale; ++p) {
+            double f = (p + 0.5) / scale - 0.5; // source position relative to x / scale
+            double fl = std::floor(f);
+            offset[std::size_t(p)] = int(fl) - 2;
+            double w[taps], sum = 0;
+            for (int j = 0; j < taps; ++j) sum += (w[j] = lanczos3(f - fl + 2 - j));
+            int total = 0, largest = 0;
+            for (int j = 0; j < taps; ++j) {
+                weight[std::size_t(p)][std::size_t(j)] = std::int16_t(std::lround(w[j] / sum * (1 << precision)));
+                total += weight[std::size_t(p)][std::size_t(j)];
+                if (weight[std::size_t(p)][std::size_t(j)] > weight[std::size_t(p)][std::size_t(largest)]) largest = j;
+            }
+            weight[std::size_t(p)][std::size_t(largest)] += std::int16_t((1 << precision) - total);
+        }
+    }
+};
+
+inline std::uint8_t clampByte(std::int32_t v) {
+    v = (v + (1 << (precision - 1))) >> precision;
+    return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The source, sharpened and widened: every source row enlarged horizontally.
+class Resampler {
+public:
+    Resampler(const Bitmap& source, int scale)
+        : scale_(scale), phases_(scale), width_(source.width * scale), height_(source.height * scale),
+          rows_(source.height), wide_(std::size_t(source.height) * std::size_t(width_) * 3) {
+        cv::Mat src = asMat(source), blurred, sharpened;
+        cv::GaussianBlur(src, blurred, cv::Size(), 1.0);
+        cv::addWeighted(src, 1.35, blurred, -0.35, 0, sharpened);
+        // Two halves in parallel: the horizontal pass is a tenth of the work.
+        auto half = std::async(std::launch::async, [&] { widen(sharpened, 0, rows_ / 2); });
+        widen(sharpened, rows_ / 2, rows_);
+        half.get();
+    }
+
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
+
+    // Output rows [first, last) into `out` (rows packed, width × 3 bytes each).
+    void rows(int first, int last, std::uint8_t* out) const {
+        const std::size_t stride = std::size_t(width_) * 3;
+        for (int y = first; y < last; ++y, out += stride) {
+            int p = y % scale_, base = y / scale_ + phases_.offset[std::size_t(p)];
+            const auto& w = phases_.weight[std::size_t(p)];
+            const std::uint8_t* r[taps];
+            for (int j = 0; j < taps; ++j)
+                r[j] = wide_.data() + std::size_t(std::clamp(base + j, 0, rows_ - 1)) * stride;
+            const std::int32_t w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5];
+            for (std::size_t i = 0; i < stride; ++i) {
+                std::int32_t v = w0 * r[0][i] + w1 * r[1][i] + w2 * r[2][i] + w3 * r[3][i] + w4 * r[4][i] +
+                                 w5 * r[5][i];
+                out[i] = clampByte(v);
+            }
+        }
+    }
+
+private:
+    void widen(const cv::Mat& src, int firstRow, int lastRow) {
+        const int sw = src.cols;
+        for (int y = firstRow; y < lastRow; ++y) {
+            const std::uint8_t* in = src.ptr<std::uint8_t>(y);
+            std::uint8_t* out = wide_.data() + std::size_t(y) * std::size_t(width_) * 3;
+            for (int x = 0; x < width_; ++x) {
+                int p = x % scale_, base = x / scale_ + phases_.offset[std::size_t(p)];
+                const auto& w = phases_.weight[std::size_t(p)];
+                std::int32_t b = 0, g = 0, rr = 0;
+                for (int j = 0; j < taps; ++j) {
+                    const std::uint8_t* px = in + 3 * std::clamp(base + j, 0, sw - 1);
+                    b += w[std::size_t(j)] * px[0];
+                    g += w[std::size_t(j)] * px[1];
+                    rr += w[std::size_t(j)] * px[2];
+                }
+                out[3 * x] = clampByte(b);
+                out[3 * x + 1] = clampByte(g);
+                out[3 * x + 2] = clampByte(rr);
+            }
+        }
+    }
+
+    int scale_;
+    Phases phases_;
+    int width_, height_, rows_;
+    std::vector<std::uint8_t> wide_;
+};
+
+void check(const Bitmap& source, int scale) {
+    if (!Upscaler::isSupportedScale(scale)) throw GenerationError(Kind::badInput, "scale must be 2, 4 or 8");
     if (source.empty()) throw GenerationError(Kind::badInput, "nothing to upscale");
     std::size_t w = std::size_t(source.width) * scale, h = std::size_t(source.height) * scale;
-    if (w * h > maxOutputPixels || w > std::size_t(maxOutputSide) || h > std::size_t(maxOutputSide))
+    if (w * h > Upscaler::maxOutputPixels || w > std::size_t(Upscaler::maxOutputSide) ||
+        h > std::size_t(Upscaler::maxOutputSide))
         throw GenerationError(Kind::tooLarge, "the result would be " + std::to_string(w) + " x " + std::to_string(h) +
                                                   " pixels, more than the 8192 x 8192 allowed");
-    cv::Mat src = asMat(source), blurred, sharpened;
-    cv::GaussianBlur(src, blurred, cv::Size(), 1.0);
-    cv::addWeighted(src, 1.35, blurred, -0.35, 0, sharpened);
-    Bitmap out{int(w), int(h)};
-    cv::Mat dst = asMat(out);
-    cv::resize(sharpened, dst, dst.size(), 0, 0, cv::INTER_LANCZOS4);
+}
+
+struct JpegError : jpeg_error_mgr {
+    static void raise(j_common_ptr info) {
+        char message[JMSG_LENGTH_MAX];
+        (*info->err->format_message)(info, message);
+        throw GenerationError(Kind::internal, std::string("JPEG encoding failed: ") + message);
+    }
+};
+
+} // namespace
+
+Bitmap Upscaler::upscale(const Bitmap& source, int scale) {
+    check(source, scale);
+    Resampler resampler(source, scale);
+    Bitmap out(resampler.width(), resampler.height());
+    int middle = out.height / 2;
+    auto top = std::async(std::launch::async, [&] { resampler.rows(0, middle, out.pixels.data()); });
+    resampler.rows(middle, out.height, out.pixels.data() + std::size_t(middle) * std::size_t(out.width) * 3);
+    top.get();
     return out;
+}
+
+std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality) {
+    check(source, scale);
+    Resampler resampler(source, scale);
+    const int width = resampler.width(), height = resampler.height(), strip = 64;
+    const std::size_t stride = std::size_t(width) * 3;
+
+    jpeg_compress_struct info{};
+    JpegError error;
+    info.err = jpeg_std_error(&error);
+    error.error_exit = &JpegError::raise;
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    struct Cleanup {
+        jpeg_compress_struct* info;
+        unsigned char** buffer;
+        ~Cleanup() {
+            jpeg_destroy_compress(info);
+            std::free(*buffer);
+        }
+    } cleanup{&info, &buffer};
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR; // libjpeg-turbo reads our byte order directly
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::string_view comment = ImageCodec::renderComment;
+    jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()), unsigned(comment.size()));
+
+    // Resample strip n + 1 on a second thread while strip n is encoded.
+    std::vector<std::uint8_t> strips[2] = {std::vector<std::uint8_t>(stride * strip),
+                                           std::vector<std::uint8_t>(stride * strip)};
+    auto produce = [&](int first, std::vector<std::uint8_t>& into) {
+        return std::async(std::launch::async,
+                          [&, first] { resampler.rows(first, std::min(height, first + strip), into.data()); });
+    };
+    auto next = produce(0, strips[0]);
+    for (int first = 0, n = 0; first < height; first += strip, ++n) {
+        next.get();
+        if (first + strip < height) next = produce(first + strip, strips[(n + 1) % 2]);
+        std::uint8_t* rows = strips[n % 2].data();
+        int count = std::min(strip, height - first);
+        std::vector<JSAMPROW> pointers(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) pointers[std::size_t(i)] = rows + std::size_t(i) * stride;
+        for (int written = 0; written < count;)
+            written += int(jpeg_write_scanlines(&info, pointers.data() + written, JDIMENSION(count - written)));
+    }
+    jpeg_finish_compress(&info);
+    return std::string(reinterpret_cast<const char*>(buffer), size);
 }
 
 } // namespace server

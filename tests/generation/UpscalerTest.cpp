@@ -1,4 +1,5 @@
 #include "Server/generation/GenerationError.h"
+#include "Server/generation/ImageCodec.h"
 #include "Server/generation/Upscaler.h"
 #include "TestPictures.h"
 
@@ -41,4 +42,21 @@ TEST(Upscaler, RefusesOtherScalesAndOversizedResults) {
     } catch (const GenerationError& e) {
         EXPECT_EQ(e.kind(), GenerationError::Kind::tooLarge);
     }
+}
+
+TEST(Upscaler, StreamedJpegMatchesTheBitmapPath) {
+    Bitmap source = bitmapOf(testPattern(40, 24));
+    for (int scale : {2, 8}) {
+        std::string jpeg = Upscaler::upscaleToJpeg(source, scale, 95);
+        EXPECT_EQ(ImageCodec::jpegComment(jpeg), ImageCodec::renderComment);
+        Bitmap decoded = ImageCodec::decode(jpeg);
+        Bitmap direct = Upscaler::upscale(source, scale);
+        ASSERT_EQ(decoded.width, direct.width);
+        ASSERT_EQ(decoded.height, direct.height);
+        cv::Mat diff;
+        cv::absdiff(matOf(decoded), matOf(direct), diff);
+        cv::Scalar m = cv::mean(diff);
+        EXPECT_LT((m[0] + m[1] + m[2]) / 3, 4.0) << scale; // JPEG loss only
+    }
+    EXPECT_THROW((void)Upscaler::upscaleToJpeg(source, 3), GenerationError);
 }
