@@ -252,6 +252,7 @@ TEST_F(HttpCloudRestartTest, AcknowledgedWritesSurviveKillAndListenersReconnect)
     HttpCloud::Options options;
     options.sessionFile = folder.path() / "client" / "session.json";
     options.reconnectDelay = 0.05;
+    options.maxReconnectDelay = 0.5; // the server may take seconds to come back
     HttpCloud a(server->baseURL(), options);
     ASSERT_TRUE(wait<Result<User>>([&](auto done) { a.signInAnonymously(done); }).ok());
     const std::string models = "userModels/" + a.currentUser()->uid + "/models";
