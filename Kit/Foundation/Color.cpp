@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -54,11 +55,19 @@ std::optional<Color> namedColor(const std::string& name) {
 Color namedColorOrWhite(const std::string& name) { return namedColor(name).value_or(Color::white()); }
 
 std::optional<std::string> namedImagePath(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, std::optional<std::string>> found;
+    std::lock_guard lock(mutex);
+    if (auto it = found.find(name); it != found.end()) return it->second;
+    std::optional<std::string> result;
     for (const char* extension : {"png", "jpg", "jpeg"}) {
-        auto path = Bundle::main().resourcePath() / "images" / (name + "." + extension);
-        if (name.find('/') == std::string::npos && std::filesystem::is_regular_file(path)) return path.string();
+        if (auto path = Bundle::main().pathForResource(name, extension)) {
+            result = path->string();
+            break;
+        }
     }
-    return std::nullopt;
+    found.emplace(name, result);
+    return result;
 }
 
 } // namespace kit

@@ -26,7 +26,7 @@ std::optional<Color> namedColor(const std::string& name);
 // Named colour, white when the catalogue has none of that name.
 Color namedColorOrWhite(const std::string& name);
 
-// The asset catalogue's named picture (a PNG or JPEG named after it under "images/"); none when missing.
+// The asset catalogue's named picture (a PNG or JPEG of that name among the resources); none when missing.
 std::optional<std::string> namedImagePath(const std::string& name);
 
 } // namespace kit
