@@ -90,15 +90,15 @@ constexpr std::uint64_t kMaxObjects = 1u << 28;
 
 } // namespace
 
-BinaryPlistWriter::Ref BinaryPlistWriter::add(Object object) {
-    objects_.push_back(object);
-    return Ref(objects_.size() - 1);
+BinaryPlistWriter::Ref BinaryPlistWriter::place() {
+    offsets_.push_back(out_.size());
+    return Ref(offsets_.size() - 1);
 }
 
 void BinaryPlistWriter::reserve(std::size_t objects, std::size_t textBytes, std::size_t entries) {
-    objects_.reserve(objects);
-    bytes_.reserve(textBytes);
-    refs_.reserve(entries);
+    offsets_.reserve(objects);
+    out_.reserve(out_.size() + textBytes + objects * 10 + entries * 4 + 64);
+    entries_.reserve(entries);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::string(std::string_view utf8) {
@@ -110,119 +110,105 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(std::string_view utf8) {
         if (!inserted) return it->second;
         shared = &it->second;
     }
-    Ref ref = 0;
     bool ascii = true;
     for (char c : utf8)
         if (static_cast<unsigned char>(c) >= 0x80) {
             ascii = false;
             break;
         }
-    std::uint64_t start = bytes_.size();
+    Ref ref = place();
     if (ascii) {
-        bytes_.insert(bytes_.end(), utf8.begin(), utf8.end());
-        ref = add({Kind::ascii, std::uint32_t(utf8.size()), start});
+        putMarker(out_, 0x50, utf8.size());
+        out_.insert(out_.end(), utf8.begin(), utf8.end());
     } else {
-        std::uint32_t units = 0;
-        if (!appendUtf16(utf8, bytes_, units)) {
-            bytes_.resize(start);
-            units = 0;
+        // The unit count leads the units: encode aside, then place both.
+        std::vector<std::uint8_t> units;
+        units.reserve(utf8.size() * 2);
+        std::uint32_t count = 0;
+        if (!appendUtf16(utf8, units, count)) {
+            units.clear();
+            count = 0;
             if (error_.empty()) error_ = "a text is not valid UTF-8";
         }
-        ref = add({Kind::utf16, units, start});
+        putMarker(out_, 0x60, count);
+        out_.insert(out_.end(), units.begin(), units.end());
     }
     if (shared) *shared = ref;
     return ref;
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::boolean(bool value) { return add({Kind::boolean, 0, value ? 1u : 0u}); }
+BinaryPlistWriter::Ref BinaryPlistWriter::boolean(bool value) {
+    Ref ref = place();
+    out_.push_back(value ? 0x09 : 0x08);
+    return ref;
+}
 
 BinaryPlistWriter::Ref BinaryPlistWriter::integer(std::int64_t value) {
-    return add({Kind::integer, 0, static_cast<std::uint64_t>(value)});
+    Ref ref = place();
+    // 1, 2 and 4-byte integers are unsigned in this format; negatives take 8 bytes.
+    auto bits = static_cast<std::uint64_t>(value);
+    unsigned width = value < 0 ? 8 : widthFor(bits);
+    out_.push_back(std::uint8_t(0x10 | std::countr_zero(width)));
+    putBigEndian(out_, bits, width);
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::real(double value) {
-    return add({Kind::real, 0, std::bit_cast<std::uint64_t>(value)});
+    Ref ref = place();
+    out_.push_back(0x23);
+    putBigEndian(out_, std::bit_cast<std::uint64_t>(value), 8);
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::date(double seconds) {
-    return add({Kind::date, 0, std::bit_cast<std::uint64_t>(seconds)});
+    Ref ref = place();
+    out_.push_back(0x33);
+    putBigEndian(out_, std::bit_cast<std::uint64_t>(seconds), 8);
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::array(std::span<const Ref> items) {
-    std::uint64_t start = refs_.size();
-    refs_.insert(refs_.end(), items.begin(), items.end());
-    return add({Kind::array, std::uint32_t(items.size()), start});
+    offsets_.push_back(0);
+    Ref ref = Ref(offsets_.size() - 1);
+    containers_.push_back({ref, false, std::uint32_t(items.size()), entries_.size()});
+    entries_.insert(entries_.end(), items.begin(), items.end());
+    return ref;
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::dictionary(std::span<const Ref> keys, std::span<const Ref> values) {
-    std::uint64_t start = refs_.size();
+    offsets_.push_back(0);
+    Ref ref = Ref(offsets_.size() - 1);
     std::size_t count = std::min(keys.size(), values.size());
-    refs_.insert(refs_.end(), keys.begin(), keys.begin() + count);
-    refs_.insert(refs_.end(), values.begin(), values.begin() + count);
-    return add({Kind::dictionary, std::uint32_t(count), start});
+    containers_.push_back({ref, true, std::uint32_t(count), entries_.size()});
+    entries_.insert(entries_.end(), keys.begin(), keys.begin() + count);
+    entries_.insert(entries_.end(), values.begin(), values.begin() + count);
+    return ref;
 }
 
 std::optional<std::vector<std::uint8_t>> BinaryPlistWriter::finish(Ref root) {
     if (!error_.empty()) return std::nullopt;
-    if (root >= objects_.size()) {
+    if (root >= offsets_.size()) {
         error_ = "no top object";
         return std::nullopt;
     }
-    const std::uint64_t count = objects_.size();
+    const std::uint64_t count = offsets_.size();
     const unsigned refSize = widthFor(count - 1);
-    std::vector<std::uint8_t> out;
-    out.reserve(8 + bytes_.size() + refs_.size() * refSize + count * 6 + 64);
-    const char magic[] = "bplist00";
-    out.insert(out.end(), magic, magic + 8);
-    std::vector<std::uint64_t> offsets(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        offsets[i] = out.size();
-        const Object& object = objects_[i];
-        switch (object.kind) {
-        case Kind::boolean: out.push_back(object.value ? 0x09 : 0x08); break;
-        case Kind::integer: {
-            // 1, 2 and 4-byte integers are unsigned in this format; negatives take 8 bytes.
-            auto signedValue = static_cast<std::int64_t>(object.value);
-            unsigned width = signedValue < 0 ? 8 : widthFor(object.value);
-            out.push_back(std::uint8_t(0x10 | std::countr_zero(width)));
-            putBigEndian(out, object.value, width);
-            break;
-        }
-        case Kind::real:
-            out.push_back(0x23);
-            putBigEndian(out, object.value, 8);
-            break;
-        case Kind::date:
-            out.push_back(0x33);
-            putBigEndian(out, object.value, 8);
-            break;
-        case Kind::ascii:
-            putMarker(out, 0x50, object.count);
-            out.insert(out.end(), bytes_.begin() + object.value, bytes_.begin() + object.value + object.count);
-            break;
-        case Kind::utf16:
-            putMarker(out, 0x60, object.count);
-            out.insert(out.end(), bytes_.begin() + object.value, bytes_.begin() + object.value + 2 * object.count);
-            break;
-        case Kind::array:
-        case Kind::dictionary: {
-            putMarker(out, object.kind == Kind::array ? 0xA0 : 0xD0, object.count);
-            std::uint64_t entries = object.kind == Kind::array ? object.count : 2ull * object.count;
-            for (std::uint64_t k = 0; k < entries; ++k) putBigEndian(out, refs_[object.value + k], refSize);
-            break;
-        }
-        }
+    for (const auto& container : containers_) {
+        offsets_[container.ref] = out_.size();
+        putMarker(out_, container.isDictionary ? 0xD0 : 0xA0, container.count);
+        std::size_t entries = container.isDictionary ? 2 * std::size_t(container.count) : container.count;
+        for (std::size_t k = 0; k < entries; ++k) putBigEndian(out_, entries_[container.firstEntry + k], refSize);
     }
-    const std::uint64_t tableOffset = out.size();
+    const std::uint64_t tableOffset = out_.size();
     const unsigned offsetSize = widthFor(tableOffset);
-    for (auto offset : offsets) putBigEndian(out, offset, offsetSize);
-    out.insert(out.end(), 6, 0);
-    out.push_back(std::uint8_t(offsetSize));
-    out.push_back(std::uint8_t(refSize));
-    putBigEndian(out, count, 8);
-    putBigEndian(out, root, 8);
-    putBigEndian(out, tableOffset, 8);
-    return out;
+    for (auto offset : offsets_) putBigEndian(out_, offset, offsetSize);
+    out_.insert(out_.end(), 6, 0);
+    out_.push_back(std::uint8_t(offsetSize));
+    out_.push_back(std::uint8_t(refSize));
+    putBigEndian(out_, count, 8);
+    putBigEndian(out_, root, 8);
+    putBigEndian(out_, tableOffset, 8);
+    return std::move(out_);
 }
 
 // Reader ------------------------------------------------------------------------------------------

@@ -38,17 +38,20 @@ public:
     [[nodiscard]] const std::string& error() const { return error_; }
 
 private:
-    enum class Kind : std::uint8_t { boolean, integer, real, date, ascii, utf16, array, dictionary };
-    struct Object {
-        Kind kind;
-        std::uint32_t count; // characters, UTF-16 units or entries
-        std::uint64_t value; // scalar bits, or the offset into bytes_ / refs_
+    // Texts and scalars go straight into the output as they come; containers hold references,
+    // whose width is known only at the end, so they are written by finish().
+    struct Container {
+        Ref ref;
+        bool isDictionary;
+        std::uint32_t count;
+        std::size_t firstEntry; // into entries_
     };
-    Ref add(Object object);
+    Ref place(); // records where the next object starts
 
-    std::vector<Object> objects_;
-    std::vector<std::uint8_t> bytes_; // text payloads, already in their stored encoding
-    std::vector<Ref> refs_;           // container entries
+    std::vector<std::uint8_t> out_{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::uint64_t> offsets_; // per object; containers get theirs in finish()
+    std::vector<Container> containers_;
+    std::vector<Ref> entries_;
     std::unordered_map<std::string, Ref> strings_;
     std::string error_;
 };

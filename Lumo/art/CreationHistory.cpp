@@ -250,10 +250,16 @@ std::optional<std::vector<PickCategoryModel>> CreationHistory::decodeModelList(s
 
 void CreationHistory::sortNewestFirst(std::vector<MyPhotoPrompt>& list) {
     // An undated record counts as "now": one instant for the whole sort keeps the order consistent.
+    // Small (date, position) pairs are sorted, then the records moved once.
     const auto now = std::chrono::system_clock::now();
-    std::stable_sort(list.begin(), list.end(), [now](const MyPhotoPrompt& a, const MyPhotoPrompt& b) {
-        return a.createDate.value_or(now) > b.createDate.value_or(now);
-    });
+    std::vector<std::pair<kit::SystemTime, std::size_t>> order;
+    order.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(list[i].createDate.value_or(now), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<MyPhotoPrompt> sorted;
+    sorted.reserve(list.size());
+    for (const auto& [date, index] : order) sorted.push_back(std::move(list[index]));
+    list = std::move(sorted);
 }
 
 // History ------------------------------------------------------------------------------------------

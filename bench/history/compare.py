@@ -14,12 +14,14 @@ from datetime import datetime, timezone
 
 
 def best_of(runs, action):
-    best = float("inf")
+    """Best wall and CPU milliseconds over the runs (CPU time is the fairer figure on a busy machine)."""
+    wall = cpu = float("inf")
     for _ in range(runs):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         action()
-        best = min(best, time.perf_counter() - start)
-    return best * 1000
+        wall = min(wall, time.perf_counter() - start)
+        cpu = min(cpu, time.process_time() - start_cpu)
+    return wall * 1000, cpu * 1000
 
 
 def plistlib_ms(data):
@@ -37,16 +39,22 @@ def plistlib_ms(data):
 def main():
     program = sys.argv[1]
     report = json.loads(subprocess.run(
-        [program, "--benchmark_filter=saveAndLoad", "--benchmark_format=json", "--benchmark_min_time=0.5"],
+        [program, "--benchmark_filter=saveAndLoad", "--benchmark_format=json", "--benchmark_min_time=1",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
         check=True, capture_output=True, text=True).stdout)
-    ours = {int(b["name"].split("/")[1]): b["real_time"] for b in report["benchmarks"]}
-    print(f"{'records':>8} {'ours ms':>10} {'plistlib ms':>12} {'speed-up':>9}")
+    ours = {}
+    for b in report["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            ours[int(b["run_name"].split("/")[1])] = (b["real_time"], b["cpu_time"])
+    print(f"{'records':>8} {'ours wall':>10} {'ours cpu':>9} {'plistlib wall':>14} {'plistlib cpu':>13} {'cpu speed-up':>13}")
     for count in (10000, 30000):
         with tempfile.NamedTemporaryFile(suffix=".plist") as sample:
             subprocess.run([program, f"--write-sample={count}:{sample.name}"], check=True)
-            theirs = plistlib_ms(open(sample.name, "rb").read())
-        print(f"{count:>8} {ours[count]:>10.2f} {theirs:>12.2f} {theirs / ours[count]:>8.1f}x")
-    print(f"30k/10k ratio (ours): {ours[30000] / ours[10000]:.2f}")
+            wall, cpu = plistlib_ms(open(sample.name, "rb").read())
+        print(f"{count:>8} {ours[count][0]:>10.2f} {ours[count][1]:>9.2f} {wall:>14.2f} {cpu:>13.2f} "
+              f"{cpu / ours[count][1]:>12.1f}x")
+    print(f"30k/10k cpu ratio (ours): {ours[30000][1] / ours[10000][1]:.2f}  (milliseconds; median of 5 for ours,"
+          " best of 5 for plistlib)")
 
 
 if __name__ == "__main__":
