@@ -22,7 +22,7 @@ kit::FaceDetection DlibFaceDetector::detectFaces(const kit::Image& image) {
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
         const dlib::cv_image<unsigned char> view(grey);
         std::vector<dlib::rect_detection> found;
-        detector(view, found);
+        detector(view, found, minimumScore);
         kit::FaceDetection detection;
         const double width = bitmap.width, height = bitmap.height;
         for (const auto& face : found) {

@@ -9,6 +9,11 @@ namespace platform {
 // is far larger. Safe to use from several threads (each thread keeps its own detector).
 class DlibFaceDetector : public kit::FaceDetector {
 public:
+    // Detections scoring below this are dropped. The detector's own cut, 0: raising it to 0.25
+    // removed a weak false face on clothing in our trials but also lost half of the smaller faces
+    // in group pictures, and a group picture taken for a one-face selfie is the worse mistake.
+    static constexpr double minimumScore = 0;
+
     kit::FaceDetection detectFaces(const kit::Image& image) override;
 };
 
