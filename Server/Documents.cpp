@@ -120,8 +120,22 @@ std::vector<cloud::DocumentSnapshot> Documents::filtered(std::vector<cloud::Docu
 
 Documents::ListenerId Documents::listen(ListenTarget target, Listener listener,
                                         std::optional<std::string> requiredUserId) {
-    auto registration = std::make_shared<Registration>(
-        Registration{std::move(target), std::move(listener), std::move(requiredUserId)});
+    return add(std::make_shared<Registration>(
+        Registration{std::move(target), std::move(listener), nullptr, std::move(requiredUserId)}));
+}
+
+Documents::ListenerId Documents::listenEncoded(ListenTarget target, EncodedListener listener,
+                                               std::optional<std::string> requiredUserId) {
+    return add(std::make_shared<Registration>(
+        Registration{std::move(target), nullptr, std::move(listener), std::move(requiredUserId)}));
+}
+
+void Documents::setEncoder(Encoder encoder) {
+    std::lock_guard lock(writeMutex_);
+    encoder_ = std::move(encoder);
+}
+
+Documents::ListenerId Documents::add(std::shared_ptr<Registration> registration) {
     // Under the write lock, so no change can fall between the first state and registration.
     std::lock_guard lock(writeMutex_);
     ListenerId id;
@@ -130,7 +144,10 @@ Documents::ListenerId Documents::listen(ListenTarget target, Listener listener,
         id = nextId_++;
         listeners_[id] = registration;
     }
-    registration->listener(filtered(read(registration->target), registration->requiredUserId));
+    auto documents = filtered(read(registration->target), registration->requiredUserId);
+    if (registration->listener) registration->listener(documents);
+    if (registration->encodedListener)
+        registration->encodedListener(std::make_shared<const std::string>(encoder_ ? encoder_(documents) : std::string()));
     return id;
 }
 
@@ -157,15 +174,25 @@ void Documents::notify(const cloud::Path& changed) {
             }
         }
     }
-    // Many listeners usually watch the same few targets: read each target once per change.
-    std::map<std::string, std::vector<cloud::DocumentSnapshot>> cache;
+    // Many listeners usually watch the same few targets: read (and encode) each target once per change.
+    struct Entry {
+        std::vector<cloud::DocumentSnapshot> documents;
+        std::shared_ptr<const std::string> encoded;
+    };
+    std::map<std::string, Entry> cache;
     for (const auto& registration : touched) {
         std::string key = targetKey(registration->target);
         if (registration->requiredUserId) key += "|u:" + *registration->requiredUserId;
         auto found = cache.find(key);
         if (found == cache.end())
-            found = cache.emplace(key, filtered(read(registration->target), registration->requiredUserId)).first;
-        registration->listener(found->second);
+            found = cache.emplace(key, Entry{filtered(read(registration->target), registration->requiredUserId), {}}).first;
+        Entry& entry = found->second;
+        if (registration->listener) registration->listener(entry.documents);
+        if (registration->encodedListener) {
+            if (!entry.encoded)
+                entry.encoded = std::make_shared<const std::string>(encoder_ ? encoder_(entry.documents) : std::string());
+            registration->encodedListener(entry.encoded);
+        }
     }
 }
 

@@ -35,6 +35,10 @@ public:
     // Receives the target's documents (zero or one for a document target).
     using Listener = std::function<void(const std::vector<cloud::DocumentSnapshot>& documents)>;
     using ListenerId = std::uint64_t;
+    // For listeners that forward the state as text (the HTTP streams): the text is made once per
+    // change and target, however many listeners share the target.
+    using Encoder = std::function<std::string(const std::vector<cloud::DocumentSnapshot>& documents)>;
+    using EncodedListener = std::function<void(const std::shared_ptr<const std::string>& text)>;
 
     explicit Documents(Store& store);
 
@@ -62,6 +66,10 @@ public:
     // `requiredUserId`: documents whose "userId" is another text are left out of what this
     // listener sees.
     ListenerId listen(ListenTarget target, Listener listener, std::optional<std::string> requiredUserId = {});
+    // Like listen, delivering the encoder's text. Set the encoder before the first such listener.
+    ListenerId listenEncoded(ListenTarget target, EncodedListener listener,
+                             std::optional<std::string> requiredUserId = {});
+    void setEncoder(Encoder encoder);
     void removeListener(ListenerId id);
     [[nodiscard]] std::size_t listenerCount() const;
 
@@ -72,8 +80,11 @@ private:
     struct Registration {
         ListenTarget target;
         Listener listener;
+        EncodedListener encodedListener;
         std::optional<std::string> requiredUserId;
     };
+
+    ListenerId add(std::shared_ptr<Registration> registration);
 
     void notify(const cloud::Path& changed);
     [[nodiscard]] static std::vector<cloud::DocumentSnapshot> filtered(std::vector<cloud::DocumentSnapshot> documents,
@@ -85,6 +96,7 @@ private:
     mutable std::mutex listenersMutex_;
     std::map<ListenerId, std::shared_ptr<Registration>> listeners_;
     ListenerId nextId_ = 1;
+    Encoder encoder_;
 };
 
 } // namespace server

@@ -232,17 +232,17 @@ private:
         }
         streamUid_ = call.uid;
         // No Content-Length and no chunking: the stream ends when the connection does.
-        queue_.push_back("HTTP/1.1 200 OK\r\nServer: lumo-server\r\nContent-Type: text/event-stream\r\n"
-                         "Cache-Control: no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n\r\n");
+        queue_.push_back(std::make_shared<const std::string>("HTTP/1.1 200 OK\r\nServer: lumo-server\r\nContent-Type: text/event-stream\r\n"
+                         "Cache-Control: no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n\r\n"));
         std::weak_ptr<Session> weak = shared_from_this();
         auto executor = stream_.get_executor();
         try {
-            listener_ = server_.documents.listen(
+            listener_ = server_.documents.listenEncoded(
                 call.target,
-                [weak, executor](const std::vector<cloud::DocumentSnapshot>& documents) {
+                [weak, executor](const std::shared_ptr<const std::string>& text) {
                     if (weak.expired()) return;
-                    net::post(executor, [weak, text = Api::snapshotEvent(documents)]() mutable {
-                        if (auto self = weak.lock()) self->send(std::move(text));
+                    net::post(executor, [weak, text] {
+                        if (auto self = weak.lock()) self->send(text);
                     });
                 },
                 call.requiredUserId);
@@ -261,7 +261,9 @@ private:
         writeNext();
     }
 
-    void send(std::string text) {
+    void send(std::string text) { send(std::make_shared<const std::string>(std::move(text))); }
+
+    void send(std::shared_ptr<const std::string> text) {
         if (ended_) return;
         if (queue_.size() >= server_.options.maxQueuedEvents) {
             // The client is not reading; holding ever more snapshots for it would only eat memory.
@@ -279,7 +281,7 @@ private:
         }
         writing_ = true;
         stream_.expires_after(seconds(server_.options.streamWriteTimeoutSeconds));
-        net::async_write(stream_, net::buffer(queue_.front()),
+        net::async_write(stream_, net::buffer(*queue_.front()),
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              self->writing_ = false;
                              if (ec) return self->endStream();
@@ -318,7 +320,7 @@ private:
 
     std::string streamUid_;
     std::optional<Documents::ListenerId> listener_;
-    std::deque<std::string> queue_;
+    std::deque<std::shared_ptr<const std::string>> queue_;
     bool writing_ = false, ended_ = false, closing_ = false;
     std::optional<net::steady_timer> heartbeat_;
     char probe_[1];
@@ -388,6 +390,7 @@ unsigned short Server::start() {
 
     d.context.baseURL = baseURL();
     d.storage.setBaseURL(d.context.baseURL);
+    d.documents.setEncoder(&Api::snapshotEvent);
     d.api = std::make_unique<Api>(d.store, d.accounts, d.documents, d.storage, d.functions, d.context,
                                   d.options.config);
     d.jobs.start();
