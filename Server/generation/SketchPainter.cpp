@@ -257,6 +257,23 @@ cv::Mat noiseField(cv::Size size, Rng& rng, double amplitude) {
     return noise;
 }
 
+// A wide Gaussian blur at reduced size: the result is smooth anyway, and a kernel of hundreds of
+// taps at full size costs more than the rest of a picture.
+cv::Mat blurWide(const cv::Mat& src, double sigma) {
+    int factor = std::clamp(int(sigma / 3), 1, 8);
+    if (factor == 1) {
+        cv::Mat out;
+        cv::GaussianBlur(src, out, cv::Size(), sigma);
+        return out;
+    }
+    cv::Mat small, out;
+    cv::resize(src, small, cv::Size(std::max(1, src.cols / factor), std::max(1, src.rows / factor)), 0, 0,
+               cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(), sigma / factor);
+    cv::resize(small, out, src.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
 void addNoise(cv::Mat& img, Rng& rng, double amplitude) {
     cv::Mat noise = noiseField(img.size(), rng, amplitude), noise3, img16;
     cv::merge(std::vector<cv::Mat>{noise, noise, noise}, noise3);
@@ -266,28 +283,23 @@ void addNoise(cv::Mat& img, Rng& rng, double amplitude) {
 }
 
 void vignette(cv::Mat& img, double strength) {
-    cv::Mat mask(img.size(), CV_32FC1);
-    double cx = img.cols / 2.0, cy = img.rows / 2.0, norm = std::hypot(cx, cy);
-    for (int y = 0; y < img.rows; ++y) {
-        auto* row = mask.ptr<float>(y);
-        for (int x = 0; x < img.cols; ++x) {
-            double d = std::hypot(x - cx, y - cy) / norm;
-            row[x] = float(1 - strength * d * d);
+    // The falloff is smooth: computed on a small grid and enlarged; 8-bit throughout.
+    cv::Mat small(64, 64, CV_8UC3);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            double dx = (x + 0.5) / 32 - 1, dy = (y + 0.5) / 32 - 1;
+            auto v = cv::saturate_cast<uchar>(255 * (1 - strength * (dx * dx + dy * dy) / 2));
+            small.at<cv::Vec3b>(y, x) = cv::Vec3b(v, v, v);
         }
-    }
-    cv::Mat f, m3;
-    img.convertTo(f, CV_32FC3);
-    cv::merge(std::vector<cv::Mat>{mask, mask, mask}, m3);
-    cv::multiply(f, m3, f);
-    f.convertTo(img, CV_8UC3);
+    cv::Mat mask;
+    cv::resize(small, mask, img.size(), 0, 0, cv::INTER_LINEAR);
+    cv::multiply(img, mask, img, 1 / 255.0);
 }
 
-void applyColorMatrix(cv::Mat& img, const cv::Matx33f& bgrMatrix, cv::Scalar offset = {}) {
-    cv::Mat f;
-    img.convertTo(f, CV_32FC3);
-    cv::transform(f, f, bgrMatrix);
-    f += offset;
-    f.convertTo(img, CV_8UC3);
+void applyColorMatrix(cv::Mat& img, const cv::Matx33f& m, cv::Scalar offset = {}) {
+    cv::Matx34f affine(m(0, 0), m(0, 1), m(0, 2), float(offset[0]), m(1, 0), m(1, 1), m(1, 2), float(offset[1]),
+                       m(2, 0), m(2, 1), m(2, 2), float(offset[2]));
+    cv::transform(img, img, affine); // 8-bit in and out, saturated
 }
 
 void saturate(cv::Mat& img, double factor, double valueFactor = 1.0) {
@@ -376,9 +388,9 @@ void lowPoly(cv::Mat& img, Rng& rng) {
 }
 
 void glow(cv::Mat& img, double sigma, double amount) {
-    cv::Mat bright, blurred;
+    cv::Mat bright;
     cv::threshold(img, bright, 150, 255, cv::THRESH_TOZERO);
-    cv::GaussianBlur(bright, blurred, cv::Size(), sigma);
+    cv::Mat blurred = blurWide(bright, sigma);
     cv::addWeighted(img, 1.0, blurred, amount, 0, img);
 }
 
@@ -465,7 +477,7 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
         cv::Mat leak(img.size(), CV_8UC3, cv::Scalar(0, 0, 0));
         cv::circle(leak, P(img.cols * (rng.uniform() < 0.5 ? 0.0 : 1.0), img.rows * rng.range(0.2, 0.8)),
                    int(S * 0.35), cv::Scalar(40, 110, 255), cv::FILLED);
-        cv::GaussianBlur(leak, leak, cv::Size(), S / 10);
+        leak = blurWide(leak, S / 10);
         cv::add(img, leak * 0.6, img);
         break;
     }
@@ -532,7 +544,7 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
     case PromptStyle::watercolor: {
         cv::Mat soft, wide;
         cv::GaussianBlur(img, soft, cv::Size(), S / 120);
-        cv::GaussianBlur(img, wide, cv::Size(), S / 40);
+        wide = blurWide(img, S / 40);
         // Pigment pools at the edges of washes: darken where the fine blur differs from the wide one.
         cv::Mat diff;
         cv::absdiff(soft, wide, diff);
@@ -603,7 +615,7 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
         break;
     }
     case PromptStyle::illustration: {
-        cv::medianBlur(img, img, 2 * std::max(2, int(S / 150)) + 1);
+        cv::medianBlur(img, img, 5);
         posterize(img, 3);
         cv::Mat gray;
         cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);

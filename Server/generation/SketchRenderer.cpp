@@ -53,7 +53,7 @@ Bitmap SketchRenderer::renderPortrait(const PortraitRequest& request) {
     sketch::paintScene(canvas, parsed, seed, /*skipFigures=*/true);
 
     // Composition: head and shoulders, placed and sized by the seed.
-    double faceSide = S * rng.range(0.42, 0.55);
+    double faceSide = S * rng.range(0.5, 0.62);
     cv::Point2d center(W * rng.range(0.42, 0.58), H * rng.range(0.34, 0.44));
     cv::Scalar cloth(rng.range(30, 200), rng.range(30, 200), rng.range(30, 200));
     cv::ellipse(canvas, cv::Point(int(center.x), int(center.y + faceSide * 1.25)),
@@ -70,22 +70,26 @@ Bitmap SketchRenderer::renderPortrait(const PortraitRequest& request) {
 
     cv::Rect target(int(center.x - side / 2.0), int(center.y - side / 2.0), side, side);
     cv::Rect clipped = target & cv::Rect(0, 0, W, H);
-    if (clipped.area() > 0) {
-        cv::Mat mask(side, side, CV_32FC1, cv::Scalar(0));
-        cv::ellipse(mask, cv::Point(side / 2, side / 2), cv::Size(int(side * 0.36), int(side * 0.46)), 0, 0, 360,
-                    cv::Scalar(1), cv::FILLED, cv::LINE_AA);
-        cv::GaussianBlur(mask, mask, cv::Size(), side / 20.0);
+    cv::Mat mask(side, side, CV_32FC1, cv::Scalar(0));
+    cv::ellipse(mask, cv::Point(side / 2, side / 2), cv::Size(int(side * 0.36), int(side * 0.46)), 0, 0, 360,
+                cv::Scalar(1), cv::FILLED, cv::LINE_AA);
+    cv::GaussianBlur(mask, mask, cv::Size(), side / 20.0);
+    auto blendFace = [&](double opacity) {
+        if (clipped.area() <= 0) return;
         cv::Rect inFace(clipped.x - target.x, clipped.y - target.y, clipped.width, clipped.height);
-        cv::Mat dst = canvas(clipped), src = scaled(inFace), m = mask(inFace);
-        cv::Mat dstF, srcF, m3;
+        cv::Mat dst = canvas(clipped), dstF, srcF, m3;
         dst.convertTo(dstF, CV_32FC3);
-        src.convertTo(srcF, CV_32FC3);
+        scaled(inFace).convertTo(srcF, CV_32FC3);
+        cv::Mat m = mask(inFace) * opacity;
         cv::merge(std::vector<cv::Mat>{m, m, m}, m3);
         cv::Mat blended = srcF.mul(m3) + dstF.mul(cv::Scalar(1, 1, 1) - m3);
         blended.convertTo(dst, CV_8UC3);
-    }
-    PromptStyle style = parsed.style;
-    sketch::applyStyle(canvas, style, seed);
+    };
+    blendFace(1.0);
+    sketch::applyStyle(canvas, parsed.style, seed);
+    // Some treatments (low-poly facets, posterising) would make the face unrecognisable: bring the
+    // user's own features back through the style, half strength.
+    blendFace(0.5);
     sketch::drawCaption(canvas);
     return toBitmap(canvas);
 }
