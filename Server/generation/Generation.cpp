@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace server::generation {
@@ -199,7 +200,9 @@ private:
     Server& server_;
     GenerationOptions options_;
     std::shared_ptr<Renderer> renderer_;
-    FaceCropper cropper_;
+    // Loaded on the first training: the cascade takes a while to parse, and most starts need none.
+    std::once_flag cropperOnce_;
+    std::unique_ptr<FaceCropper> cropper_;
 };
 
 ObjectRecord Service::callersObject(const std::string& url, const std::string& uid, const std::string& key) {
@@ -380,13 +383,14 @@ void Service::trainJob(const Value& payload) {
     auto modelPath = path(std::string(modelsCollection) + "/" + modelId);
     auto model = server_.documents().get(modelPath);
     if (!model.exists) return;
+    std::call_once(cropperOnce_, [this] { cropper_ = std::make_unique<FaceCropper>(); });
     List faces;
     int index = 0;
     for (const auto& selfie : model.stringList("selfies")) {
         auto bytes = server_.storage().read(selfie);
         if (!bytes) continue;
         try {
-            auto crop = cropper_.crop(ImageCodec::decode(*bytes));
+            auto crop = cropper_->crop(ImageCodec::decode(*bytes));
             faces.push_back(store(uid + "/models/" + modelId + "/face-" + std::to_string(index++) + ".jpg",
                                   ImageCodec::encodeJpeg(crop.face, 92, {}), "image/jpeg"));
         } catch (const GenerationError& e) {
