@@ -29,7 +29,9 @@ struct Bitmap {
     }
     [[nodiscard]] std::size_t stride() const { return std::size_t(width) * channels; }
     [[nodiscard]] std::uint8_t* pixel(int x, int y) { return rgb.data() + y * stride() + x * channels; }
-    [[nodiscard]] const std::uint8_t* pixel(int x, int y) const { return rgb.data() + y * stride() + x * channels; }
+    [[nodiscard]] const std::uint8_t* pixel(int x, int y) const {
+        return rgb.data() + y * stride() + x * channels;
+    }
 
     friend bool operator==(const Bitmap&, const Bitmap&) = default;
 };

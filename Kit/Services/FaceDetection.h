@@ -14,7 +14,9 @@ struct FaceDetection {
     std::optional<std::string> error;
     std::vector<FaceObservation> faces;
 
-    [[nodiscard]] static FaceDetection failed(std::string description) { return {std::move(description), {}}; }
+    [[nodiscard]] static FaceDetection failed(std::string description) {
+        return {std::move(description), {}};
+    }
 };
 
 } // namespace kit

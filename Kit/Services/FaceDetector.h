@@ -10,7 +10,7 @@ namespace kit {
 // Finds the faces in a picture whose pixels stand upright (no orientation is applied).
 // Runs synchronously on the calling thread.
 class FaceDetector {
-public:
+  public:
     virtual ~FaceDetector() = default;
 
     [[nodiscard]] virtual FaceDetection detectFaces(const Image& image) = 0;

@@ -12,14 +12,22 @@ enum class ImageOrientation { up, down, left, right, upMirrored, downMirrored, l
 // taken as it is stored.
 [[nodiscard]] inline ImageOrientation imageOrientationFromExif(int value) {
     switch (value) {
-    case 2: return ImageOrientation::upMirrored;
-    case 3: return ImageOrientation::down;
-    case 4: return ImageOrientation::downMirrored;
-    case 5: return ImageOrientation::leftMirrored;
-    case 6: return ImageOrientation::right;
-    case 7: return ImageOrientation::rightMirrored;
-    case 8: return ImageOrientation::left;
-    default: return ImageOrientation::up;
+    case 2:
+        return ImageOrientation::upMirrored;
+    case 3:
+        return ImageOrientation::down;
+    case 4:
+        return ImageOrientation::downMirrored;
+    case 5:
+        return ImageOrientation::leftMirrored;
+    case 6:
+        return ImageOrientation::right;
+    case 7:
+        return ImageOrientation::rightMirrored;
+    case 8:
+        return ImageOrientation::left;
+    default:
+        return ImageOrientation::up;
     }
 }
 

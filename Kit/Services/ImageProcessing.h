@@ -13,7 +13,7 @@ namespace kit {
 // The bitmap drawing and JPEG encoding the phone's graphics toolkit gives. Each operation answers
 // none where the platform would give no picture or no data.
 class ImageProcessing {
-public:
+  public:
     virtual ~ImageProcessing() = default;
 
     // The picture redrawn so that its pixels stand upright (orientation `up`). A picture that is
@@ -25,7 +25,7 @@ public:
     [[nodiscard]] virtual std::optional<Image> aspectFitSquare(const Image& image, int side) = 0;
     // JPEG bytes at `quality` from 0 to 1 (1 is the highest).
     [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> jpegData(const Image& image,
-                                                                          double quality) = 0;
+                                                                            double quality) = 0;
 
     // The process-wide implementation: the program installs the real one, tests a double.
     [[nodiscard]] static std::shared_ptr<ImageProcessing> shared();

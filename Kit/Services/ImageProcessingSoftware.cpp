@@ -18,14 +18,29 @@ std::optional<Image> ImageProcessingSoftware::uprightImage(const Image& image) {
         for (int x = 0; x < out.width; ++x) {
             int sx = x, sy = y;
             switch (image.orientation) {
-            case ImageOrientation::up: break;
-            case ImageOrientation::upMirrored: sx = w - 1 - x; break;
-            case ImageOrientation::down: sx = w - 1 - x, sy = h - 1 - y; break;
-            case ImageOrientation::downMirrored: sy = h - 1 - y; break;
-            case ImageOrientation::leftMirrored: sx = y, sy = x; break;
-            case ImageOrientation::right: sx = y, sy = h - 1 - x; break;
-            case ImageOrientation::rightMirrored: sx = w - 1 - y, sy = h - 1 - x; break;
-            case ImageOrientation::left: sx = w - 1 - y, sy = x; break;
+            case ImageOrientation::up:
+                break;
+            case ImageOrientation::upMirrored:
+                sx = w - 1 - x;
+                break;
+            case ImageOrientation::down:
+                sx = w - 1 - x, sy = h - 1 - y;
+                break;
+            case ImageOrientation::downMirrored:
+                sy = h - 1 - y;
+                break;
+            case ImageOrientation::leftMirrored:
+                sx = y, sy = x;
+                break;
+            case ImageOrientation::right:
+                sx = y, sy = h - 1 - x;
+                break;
+            case ImageOrientation::rightMirrored:
+                sx = w - 1 - y, sy = h - 1 - x;
+                break;
+            case ImageOrientation::left:
+                sx = w - 1 - y, sy = x;
+                break;
             }
             std::memcpy(out.pixel(x, y), in.pixel(sx, sy), Bitmap::channels);
         }
@@ -86,10 +101,12 @@ std::optional<Image> ImageProcessingSoftware::aspectFitSquare(const Image& image
             unsigned sum[Bitmap::channels] = {};
             for (int yy = y0; yy < y1; ++yy)
                 for (int xx = x0; xx < x1; ++xx)
-                    for (int c = 0; c < Bitmap::channels; ++c) sum[c] += in.pixel(xx, yy)[c];
+                    for (int c = 0; c < Bitmap::channels; ++c)
+                        sum[c] += in.pixel(xx, yy)[c];
             const unsigned count = unsigned((y1 - y0) * (x1 - x0));
             std::uint8_t* target = out.pixel(box.x + x, box.y + y);
-            for (int c = 0; c < Bitmap::channels; ++c) target[c] = std::uint8_t((sum[c] + count / 2) / count);
+            for (int c = 0; c < Bitmap::channels; ++c)
+                target[c] = std::uint8_t((sum[c] + count / 2) / count);
         }
     }
     return Image(std::move(out));

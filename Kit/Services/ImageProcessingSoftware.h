@@ -10,7 +10,7 @@ namespace kit {
 // The pixel operations of ImageProcessing in plain C++: the reference the platform's fast
 // implementation is checked against, and what the test doubles draw with. Slow on big pictures.
 class ImageProcessingSoftware {
-public:
+  public:
     [[nodiscard]] static std::optional<Image> uprightImage(const Image& image);
     [[nodiscard]] static std::optional<Image> croppedImage(const Image& image, const ImageRect& rect);
     [[nodiscard]] static std::optional<Image> aspectFitSquare(const Image& image, int side);

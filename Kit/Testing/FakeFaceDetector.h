@@ -11,7 +11,7 @@ namespace kit {
 // Answers face-detection requests from a script: queued answers first, in order, then the
 // default answer (one face in the middle of the picture). Remembers the sizes it was shown.
 class FakeFaceDetector : public FaceDetector {
-public:
+  public:
     FaceDetection detectFaces(const Image& image) override {
         seenSizes.push_back({image.width(), image.height()});
         if (answers.empty()) return defaultAnswer;
@@ -24,7 +24,8 @@ public:
     [[nodiscard]] static FaceDetection faces(int count) {
         FaceDetection detection;
         for (int i = 0; i < count; ++i)
-            detection.faces.push_back({0.1 + 0.8 * i / std::max(count, 1), 0.5, 0.8 / std::max(count, 1), 0.3, 1});
+            detection.faces.push_back(
+                {0.1 + 0.8 * i / std::max(count, 1), 0.5, 0.8 / std::max(count, 1), 0.3, 1});
         return detection;
     }
     [[nodiscard]] static FaceDetection face(double x, double y, double width, double height) {

@@ -11,7 +11,8 @@ constexpr char magic[] = "FAKEJPEG";
 constexpr std::size_t magicLength = sizeof(magic) - 1;
 
 void putInt(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
 }
 std::uint32_t getInt(const std::uint8_t* in) {
     return std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 8 | in[3];
@@ -53,7 +54,8 @@ std::optional<std::vector<std::uint8_t>> FakeImageProcessing::jpegData(const Ima
 }
 
 std::optional<Image> FakeImageProcessing::decodeFakeJpeg(const std::vector<std::uint8_t>& data) {
-    if (data.size() < magicLength + 8 || std::memcmp(data.data(), magic, magicLength) != 0) return std::nullopt;
+    if (data.size() < magicLength + 8 || std::memcmp(data.data(), magic, magicLength) != 0)
+        return std::nullopt;
     const int width = int(getInt(data.data() + magicLength));
     const int height = int(getInt(data.data() + magicLength + 4));
     Bitmap bitmap = Bitmap::black(width, height);

@@ -10,7 +10,7 @@ namespace kit {
 // and the raw pixels, so tests can read back what would have been uploaded. Each operation can
 // be made to fail.
 class FakeImageProcessing : public ImageProcessing {
-public:
+  public:
     std::optional<Image> uprightImage(const Image& image) override;
     std::optional<Image> croppedImage(const Image& image, const ImageRect& rect) override;
     std::optional<Image> aspectFitSquare(const Image& image, int side) override;

@@ -8,7 +8,7 @@ namespace kit {
 
 // A photo library held in memory. An asset added without a picture exists but fails to load.
 class FakePhotoLibrary : public PhotoLibrary {
-public:
+  public:
     void add(const std::string& identifier, std::optional<Image> image) {
         if (!assets_.count(identifier)) order_.push_back(identifier);
         assets_[identifier] = std::move(image);
@@ -35,7 +35,7 @@ public:
     };
     std::vector<Request> requests;
 
-private:
+  private:
     std::vector<std::string> order_;
     std::map<std::string, std::optional<Image>> assets_;
 };

@@ -19,8 +19,12 @@ struct FaceCropResult {
     kit::Image crop;
     std::string error;
 
-    [[nodiscard]] static FaceCropResult success(kit::Image crop) { return {Kind::success, std::move(crop), {}}; }
-    [[nodiscard]] static FaceCropResult failure(std::string error) { return {Kind::failure, {}, std::move(error)}; }
+    [[nodiscard]] static FaceCropResult success(kit::Image crop) {
+        return {Kind::success, std::move(crop), {}};
+    }
+    [[nodiscard]] static FaceCropResult failure(std::string error) {
+        return {Kind::failure, {}, std::move(error)};
+    }
     [[nodiscard]] static FaceCropResult notFound() { return {Kind::notFound, {}, {}}; }
     [[nodiscard]] static FaceCropResult multipleFaces() { return {Kind::multipleFaces, {}, {}}; }
 };

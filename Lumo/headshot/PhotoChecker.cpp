@@ -19,11 +19,12 @@ namespace {
 cloud::Value promptEntries(const std::vector<PickCategoryModel>& models) {
     cloud::Value::List entries;
     for (const auto& model : models)
-        entries.push_back(cloud::Value::Map{{"id", model.id},
-                                            {"prompt", model.prompt},
-                                            {"negativePrompt", model.negativePrompt},
-                                            {"seed", static_cast<long long>(model.seed)},
-                                            {"imagesPerPrompt", static_cast<long long>(model.imagesPerPrompt)}});
+        entries.push_back(
+            cloud::Value::Map{{"id", model.id},
+                              {"prompt", model.prompt},
+                              {"negativePrompt", model.negativePrompt},
+                              {"seed", static_cast<long long>(model.seed)},
+                              {"imagesPerPrompt", static_cast<long long>(model.imagesPerPrompt)}});
     return entries;
 }
 
@@ -72,7 +73,9 @@ cloud::Fields packDocument(const ReplyBody& reply, const std::vector<PickCategor
             {"promptIds", promptIds}};
 }
 
-std::string nowText() { return kit::documentDateString(std::chrono::system_clock::now()); }
+std::string nowText() {
+    return kit::documentDateString(std::chrono::system_clock::now());
+}
 
 } // namespace
 
@@ -138,7 +141,8 @@ bool PhotoChecker::loadPickedPhotos(const std::vector<kit::PhotoPickerResult>& r
     bool failed = false;
     for (const auto& identifier : library->fetchAssets(identifiers)) {
         std::optional<kit::Image> upright;
-        if (auto image = library->requestImage(identifier, options)) upright = processing->uprightImage(*image);
+        if (auto image = library->requestImage(identifier, options))
+            upright = processing->uprightImage(*image);
         if (upright)
             fetchedAssets.push_back(AssetModel{identifier, std::move(*upright)});
         else
@@ -153,13 +157,15 @@ bool PhotoChecker::loadPickedPhotos(const std::vector<kit::PhotoPickerResult>& r
 void PhotoChecker::checkNextPhoto() {
     // Photos without a picture are stepped over here rather than by recursion.
     while (true) {
-        kit::log("CurrentCount " + std::to_string(currentRunCount) + ",assetCount: " + std::to_string(assetCount));
+        kit::log("CurrentCount " + std::to_string(currentRunCount) +
+                 ",assetCount: " + std::to_string(assetCount));
         if (currentRunCount >= assetCount) {
             endRun();
             return;
         }
         const auto index = std::size_t(currentRunCount);
-        if (index >= fetchedAssets.size() || !fetchedAssets[index] || !fetchedAssets[index]->asset.hasBitmap()) {
+        if (index >= fetchedAssets.size() || !fetchedAssets[index] ||
+            !fetchedAssets[index]->asset.hasBitmap()) {
             ++currentRunCount;
             continue;
         }
@@ -295,7 +301,8 @@ void PhotoChecker::endRun() {
     imageUrls = std::vector<std::string>{};
     std::vector<std::optional<AssetModel>> accepted;
     for (int index : validAssetIndexes)
-        if (index >= 0 && std::size_t(index) < fetchedAssets.size()) accepted.push_back(fetchedAssets[std::size_t(index)]);
+        if (index >= 0 && std::size_t(index) < fetchedAssets.size())
+            accepted.push_back(fetchedAssets[std::size_t(index)]);
     fetchedAssets = std::move(accepted);
     assetCatalogStatus = AssetCatalogStatus::invalid;
     if (auto target = currentDelegate())
@@ -333,31 +340,33 @@ void PhotoChecker::startTraining() {
                            {"prompts", promptEntries(models)}};
     std::weak_ptr<bool> alive = alive_;
     auto client = client_;
-    client->call("sendTrain", data, [this, alive, client, uid, packId, images, models, gender](cloud::Result<cloud::Value> reply) {
-        if (!alive.lock()) return;
-        if (!reply) {
-            kit::log("Error when starting train queue: " + reply.error().description());
-            setTrainRequestStatus(TrainRequestStatus::failed);
-            return;
-        }
-        const auto body = readReply(reply.value(), *uid, false);
-        if (!body) {
-            setTrainRequestStatus(TrainRequestStatus::failed);
-            return;
-        }
-        const std::string date = nowText();
-        const std::string modelPath = "userModels/" + body->userId + "/models/" + body->modelId;
-        client->mergeDocument(modelPath, {{"modelId", body->modelId},
-                                          {"userId", body->userId},
-                                          {"gender", genderText(gender)},
-                                          {"status", 1},
-                                          {"modelDate", date},
-                                          {"imageUrls", stringList(images)}});
-        client->mergeDocument(modelPath + "/packs/" + packId, packDocument(*body, models, date));
-        resultedModelId = body->modelId;
-        resultedPackId = packId;
-        setTrainRequestStatus(TrainRequestStatus::success);
-    });
+    client->call(
+        "sendTrain", data,
+        [this, alive, client, uid, packId, images, models, gender](cloud::Result<cloud::Value> reply) {
+            if (!alive.lock()) return;
+            if (!reply) {
+                kit::log("Error when starting train queue: " + reply.error().description());
+                setTrainRequestStatus(TrainRequestStatus::failed);
+                return;
+            }
+            const auto body = readReply(reply.value(), *uid, false);
+            if (!body) {
+                setTrainRequestStatus(TrainRequestStatus::failed);
+                return;
+            }
+            const std::string date = nowText();
+            const std::string modelPath = "userModels/" + body->userId + "/models/" + body->modelId;
+            client->mergeDocument(modelPath, {{"modelId", body->modelId},
+                                              {"userId", body->userId},
+                                              {"gender", genderText(gender)},
+                                              {"status", 1},
+                                              {"modelDate", date},
+                                              {"imageUrls", stringList(images)}});
+            client->mergeDocument(modelPath + "/packs/" + packId, packDocument(*body, models, date));
+            resultedModelId = body->modelId;
+            resultedPackId = packId;
+            setTrainRequestStatus(TrainRequestStatus::success);
+        });
 }
 
 void PhotoChecker::startNewPack() {
@@ -376,24 +385,26 @@ void PhotoChecker::startNewPack() {
                            {"prompts", promptEntries(models)}};
     std::weak_ptr<bool> alive = alive_;
     auto client = client_;
-    client->call("sendTrainPack", data, [this, alive, client, uid, packId, models](cloud::Result<cloud::Value> reply) {
-        if (!alive.lock()) return;
-        if (!reply) {
-            kit::log("Error when starting new pack queue: " + reply.error().description());
-            setPackRequestStatus(PackRequestStatus::failed);
-            return;
-        }
-        const auto body = readReply(reply.value(), *uid, true);
-        if (!body) {
-            setPackRequestStatus(PackRequestStatus::failed);
-            return;
-        }
-        resultedModelId = body->modelId;
-        resultedPackId = packId;
-        client->mergeDocument("userModels/" + body->userId + "/models/" + body->modelId + "/packs/" + packId,
-                              packDocument(*body, models, nowText()));
-        setPackRequestStatus(PackRequestStatus::success);
-    });
+    client->call("sendTrainPack", data,
+                 [this, alive, client, uid, packId, models](cloud::Result<cloud::Value> reply) {
+                     if (!alive.lock()) return;
+                     if (!reply) {
+                         kit::log("Error when starting new pack queue: " + reply.error().description());
+                         setPackRequestStatus(PackRequestStatus::failed);
+                         return;
+                     }
+                     const auto body = readReply(reply.value(), *uid, true);
+                     if (!body) {
+                         setPackRequestStatus(PackRequestStatus::failed);
+                         return;
+                     }
+                     resultedModelId = body->modelId;
+                     resultedPackId = packId;
+                     client->mergeDocument("userModels/" + body->userId + "/models/" + body->modelId +
+                                               "/packs/" + packId,
+                                           packDocument(*body, models, nowText()));
+                     setPackRequestStatus(PackRequestStatus::success);
+                 });
 }
 
 } // namespace lumo

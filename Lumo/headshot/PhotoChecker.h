@@ -28,7 +28,7 @@ namespace lumo {
 // one face, squares and uploads the accepted ones, and sends the training and new-pack requests.
 // The studio's screens read and write its fields directly. Main queue only.
 class PhotoChecker {
-public:
+  public:
     // Side of the square pictures that are uploaded.
     static constexpr int squareSide = 1024;
     // Pictures are loaded no larger than this on their longer side: the uploaded square is no
@@ -89,10 +89,10 @@ public:
     [[nodiscard]] FaceCropResult faceTest(const kit::Image& image, double margin) const;
     // The crop rectangle for detected faces (boxes normalised, origin lower left) in a picture
     // of width × height pixels; top-left origin. For one face: its box widened by `margin`.
-    [[nodiscard]] static kit::ImageRect faceCropRect(const std::vector<kit::FaceObservation>& faces, double width,
-                                                     double height, double margin);
+    [[nodiscard]] static kit::ImageRect faceCropRect(const std::vector<kit::FaceObservation>& faces,
+                                                     double width, double height, double margin);
 
-private:
+  private:
     void accept(const kit::Image& picture, std::uint64_t run);
     void upload(const kit::Image& square, std::uint64_t run);
     void uploadFinished(std::optional<std::string> url, std::uint64_t run);

@@ -9,7 +9,7 @@ namespace lumo {
 // What the photo checker tells the screen that installed itself last. A screen overrides the
 // reports it cares about; the others do nothing.
 class PhotoCheckerDelegate {
-public:
+  public:
     virtual ~PhotoCheckerDelegate() = default;
 
     // The photo at `index` has been dealt with (accepted or rejected).

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace platform {
 
@@ -18,11 +18,21 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | p[1]; }
-std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
-std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[1]) << 8 | p[0]; }
-std::uint32_t le24(const std::uint8_t* p) { return le16(p) | std::uint32_t(p[2]) << 16; }
-std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+std::uint32_t be16(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 8 | p[1];
+}
+std::uint32_t be32(const std::uint8_t* p) {
+    return be16(p) << 16 | be16(p + 2);
+}
+std::uint32_t le16(const std::uint8_t* p) {
+    return std::uint32_t(p[1]) << 8 | p[0];
+}
+std::uint32_t le24(const std::uint8_t* p) {
+    return le16(p) | std::uint32_t(p[2]) << 16;
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
 
 bool isSof(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -35,7 +45,8 @@ std::optional<ImageDecoder::Header> jpegHeader(Bytes data) {
     std::size_t at = 2;
     while (at + 4 <= data.size()) {
         if (data[at] != 0xFF) return std::nullopt;
-        while (at < data.size() && data[at] == 0xFF) ++at; // fill bytes
+        while (at < data.size() && data[at] == 0xFF)
+            ++at; // fill bytes
         if (at >= data.size()) return std::nullopt;
         const std::uint8_t marker = data[at++];
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue; // no length
@@ -153,7 +164,8 @@ bool decodeJpeg(Bytes data, int scaleDenominator, kit::Bitmap& out, std::string&
             std::uint8_t* target = out.pixel(0, y);
             for (int x = 0; x < width; ++x) {
                 const unsigned k = row[x * 4 + 3];
-                for (int c = 0; c < 3; ++c) target[x * 3 + c] = std::uint8_t(row[x * 4 + c] * k / 255);
+                for (int c = 0; c < 3; ++c)
+                    target[x * 3 + c] = std::uint8_t(row[x * 4 + c] * k / 255);
             }
         } else {
             JSAMPROW target = out.pixel(0, y);

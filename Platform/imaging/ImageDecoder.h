@@ -14,7 +14,7 @@ namespace platform {
 // name, and the size stated in the header is checked against a cap before any pixel is decoded;
 // a file that ends early fails instead of giving a half-grey picture.
 class ImageDecoder {
-public:
+  public:
     // Pictures above this many pixels are refused (a 48-megapixel phone photo passes with room).
     static constexpr std::uint64_t maximumPixelCount = 100'000'000;
 

@@ -34,24 +34,40 @@ std::optional<kit::Image> OpenCvImageProcessing::uprightImage(const kit::Image& 
     cv::Mat result;
     using O = kit::ImageOrientation;
     switch (image.orientation) {
-    case O::up: result = source; break;
-    case O::upMirrored: cv::flip(source, result, 1); break;
-    case O::down: cv::rotate(source, result, cv::ROTATE_180); break;
-    case O::downMirrored: cv::flip(source, result, 0); break;
-    case O::leftMirrored: cv::transpose(source, result); break;
-    case O::right: cv::rotate(source, result, cv::ROTATE_90_CLOCKWISE); break;
+    case O::up:
+        result = source;
+        break;
+    case O::upMirrored:
+        cv::flip(source, result, 1);
+        break;
+    case O::down:
+        cv::rotate(source, result, cv::ROTATE_180);
+        break;
+    case O::downMirrored:
+        cv::flip(source, result, 0);
+        break;
+    case O::leftMirrored:
+        cv::transpose(source, result);
+        break;
+    case O::right:
+        cv::rotate(source, result, cv::ROTATE_90_CLOCKWISE);
+        break;
     case O::rightMirrored:
         cv::transpose(source, result);
         cv::flip(result, result, -1);
         break;
-    case O::left: cv::rotate(source, result, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case O::left:
+        cv::rotate(source, result, cv::ROTATE_90_COUNTERCLOCKWISE);
+        break;
     }
     return kit::Image(copyOf(result));
 }
 
-std::optional<kit::Image> OpenCvImageProcessing::croppedImage(const kit::Image& image, const kit::ImageRect& rect) {
+std::optional<kit::Image> OpenCvImageProcessing::croppedImage(const kit::Image& image,
+                                                              const kit::ImageRect& rect) {
     if (!image.hasBitmap()) return std::nullopt;
-    const auto box = kit::ImageProcessingSoftware::clippedPixelBox(rect, image.bitmap->width, image.bitmap->height);
+    const auto box =
+        kit::ImageProcessingSoftware::clippedPixelBox(rect, image.bitmap->width, image.bitmap->height);
     if (box.width == 0 || box.height == 0) return std::nullopt;
     return kit::Image(copyOf(view(*image.bitmap)(cv::Rect(box.x, box.y, box.width, box.height))),
                       image.orientation);
@@ -70,7 +86,8 @@ std::optional<kit::Image> OpenCvImageProcessing::aspectFitSquare(const kit::Imag
     return kit::Image(std::move(square));
 }
 
-std::optional<std::vector<std::uint8_t>> OpenCvImageProcessing::jpegData(const kit::Image& image, double quality) {
+std::optional<std::vector<std::uint8_t>> OpenCvImageProcessing::jpegData(const kit::Image& image,
+                                                                         double quality) {
     auto upright = uprightImage(image);
     if (!upright) return std::nullopt;
     cv::Mat bgr;

@@ -7,7 +7,7 @@ namespace platform {
 // The phone's bitmap drawing done with OpenCV: upright redraw by exact pixel moves, area-averaged
 // scaling, JPEG through the system codec. Safe to use from several threads.
 class OpenCvImageProcessing : public kit::ImageProcessing {
-public:
+  public:
     std::optional<kit::Image> uprightImage(const kit::Image& image) override;
     std::optional<kit::Image> croppedImage(const kit::Image& image, const kit::ImageRect& rect) override;
     std::optional<kit::Image> aspectFitSquare(const kit::Image& image, int side) override;

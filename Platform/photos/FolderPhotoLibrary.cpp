@@ -32,7 +32,8 @@ bool isInside(const fs::path& path, const fs::path& folder) {
 FolderPhotoLibrary::FolderPhotoLibrary(fs::path folder) : folder_(std::move(folder)) {}
 
 fs::path FolderPhotoLibrary::defaultFolder() {
-    if (auto setting = kit::UserDefaults::standard().stringForKey("PhotoLibraryFolder"); setting && !setting->empty())
+    if (auto setting = kit::UserDefaults::standard().stringForKey("PhotoLibraryFolder");
+        setting && !setting->empty())
         return *setting;
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) return pictures;
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / "Pictures";
@@ -42,7 +43,8 @@ fs::path FolderPhotoLibrary::defaultFolder() {
 std::optional<fs::path> FolderPhotoLibrary::fileFor(const std::string& identifier) const {
     if (identifier.empty() || identifier.find('\0') != std::string::npos) return std::nullopt;
     const fs::path relative(identifier);
-    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
+    if (relative.is_absolute() || relative.has_root_name() || relative.has_root_directory())
+        return std::nullopt;
     for (const auto& part : relative)
         if (part == ".." || part == ".") return std::nullopt;
     if (!hasPhotoExtension(relative)) return std::nullopt;
@@ -60,7 +62,8 @@ std::vector<std::string> FolderPhotoLibrary::allAssetIdentifiers() {
     std::error_code error;
     const fs::path root = fs::canonical(folder_, error);
     if (error) return identifiers;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         const auto name = it->path().filename().string();
         if (!name.empty() && name[0] == '.') {

@@ -12,7 +12,7 @@ namespace platform {
 // to the next. Identifiers come back from outside (the picker, stored selections): one that
 // leads out of the folder is unknown.
 class FolderPhotoLibrary : public kit::PhotoLibrary {
-public:
+  public:
     explicit FolderPhotoLibrary(std::filesystem::path folder);
 
     // The setting "PhotoLibraryFolder", else $XDG_PICTURES_DIR, else ~/Pictures.
@@ -27,7 +27,7 @@ public:
     // Files larger than this are not read at all.
     static constexpr std::uintmax_t maximumFileSize = 256u * 1024 * 1024;
 
-private:
+  private:
     [[nodiscard]] std::optional<std::filesystem::path> fileFor(const std::string& identifier) const;
 
     std::filesystem::path folder_;

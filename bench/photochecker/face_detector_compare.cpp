@@ -21,7 +21,8 @@ struct Sample {
 };
 
 cv::Mat load(const std::string& name) {
-    return cv::imread(std::string(LUMO_SOURCE_DIR) + "/tests/platform_imaging/data/" + name, cv::IMREAD_COLOR);
+    return cv::imread(std::string(LUMO_SOURCE_DIR) + "/tests/platform_imaging/data/" + name,
+                      cv::IMREAD_COLOR);
 }
 
 cv::Mat scaled(const cv::Mat& image, double factor) {
@@ -52,13 +53,17 @@ std::vector<Sample> samples() {
     out.push_back({"coffee", scaled(coffee, 2.0), 0});
     out.push_back({"cat", scaled(cat, 2.0), 0});
     out.push_back({"two side by side", compose({1024, 512}, {{astronaut, {0, 0}}, {mirrored, {512, 0}}}), 2});
-    out.push_back({"group of four", compose({1024, 1024}, {{astronaut, {0, 0}}, {mirrored, {512, 0}},
-                                                           {scaled(astronaut, 0.6), {0, 560}},
-                                                           {scaled(mirrored, 0.45), {560, 600}}}),
+    out.push_back({"group of four",
+                   compose({1024, 1024}, {{astronaut, {0, 0}},
+                                          {mirrored, {512, 0}},
+                                          {scaled(astronaut, 0.6), {0, 560}},
+                                          {scaled(mirrored, 0.45), {560, 600}}}),
                    4});
-    out.push_back({"group with cat and coffee", compose({1024, 1024}, {{astronaut, {0, 0}}, {cat, {512, 40}},
-                                                                       {coffee, {0, 560}},
-                                                                       {scaled(mirrored, 0.5), {620, 620}}}),
+    out.push_back({"group with cat and coffee",
+                   compose({1024, 1024}, {{astronaut, {0, 0}},
+                                          {cat, {512, 40}},
+                                          {coffee, {0, 560}},
+                                          {scaled(mirrored, 0.5), {620, 620}}}),
                    2});
     out.push_back({"small face", compose({1024, 768}, {{scaled(astronaut, 0.35), {400, 300}}}), 1});
     return out;
@@ -86,7 +91,8 @@ int main() {
     cv::setNumThreads(1);
 
     std::printf("%-28s %8s %16s", "picture", "expected", "dlib HOG (ms)");
-    for (const auto& cascade : cascades) std::printf(" %38s", (cascade.name + " (ms)").c_str());
+    for (const auto& cascade : cascades)
+        std::printf(" %38s", (cascade.name + " (ms)").c_str());
     std::printf("\n");
     int dlibMissed = 0, dlibFalse = 0;
     std::vector<int> haarMissed(cascades.size()), haarFalse(cascades.size());

@@ -2,12 +2,19 @@
 // decode, EXIF orientation), upright redraw, face test, 1024 square, JPEG at the highest quality.
 // Usage: photochecker_bench [--threads N] [--out DIR] photo...
 // Prints one line: photos, wall seconds, seconds per photo, faces verdicts, peak memory.
+// photochecker_bench --make-photos DIR WIDTH HEIGHT COUNT writes COUNT camera-like JPEGs made from
+// the sample photographs (grain added so they compress like photos; every other one stored
+// turned with an EXIF orientation, as phones do).
 #include "Kit/Services/FaceDetector.h"
 #include "Kit/Services/ImageProcessing.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "Platform/imaging/DlibFaceDetector.h"
 #include "Platform/imaging/OpenCvImageProcessing.h"
 #include "Platform/photos/FolderPhotoLibrary.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <sys/resource.h>
 
@@ -23,7 +30,53 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+int makePhotos(const fs::path& folder, int width, int height, int count) {
+    fs::create_directories(folder);
+    const std::string data = std::string(LUMO_SOURCE_DIR) + "/tests/platform_imaging/data/";
+    const cv::Mat face = cv::imread(data + "astronaut.jpg");
+    const cv::Mat backdrop = cv::imread(data + "coffee.jpg");
+    if (face.empty() || backdrop.empty()) return 1;
+    cv::RNG random(7);
+    for (int i = 0; i < count; ++i) {
+        cv::Mat photo;
+        cv::resize(backdrop, photo, {width, height}, 0, 0, cv::INTER_LINEAR);
+        // The face fills the middle of the picture, as in a selfie.
+        const int side = std::min(width, height) * 3 / 4;
+        cv::Mat scaledFace;
+        cv::resize(face, scaledFace, {side, side}, 0, 0, cv::INTER_LINEAR);
+        scaledFace.copyTo(
+            photo(cv::Rect((width - side) / 2 + (i % 3 - 1) * width / 10, (height - side) / 2, side, side)));
+        cv::Mat grain(photo.size(), CV_16SC3);
+        random.fill(grain, cv::RNG::NORMAL, 0, 6);
+        cv::Mat noisy;
+        photo.convertTo(noisy, CV_16SC3);
+        noisy += grain;
+        noisy.convertTo(photo, CV_8UC3);
+        std::vector<std::uint8_t> bytes;
+        const bool turned = i % 2 == 1;
+        if (turned) cv::rotate(photo, photo, cv::ROTATE_90_COUNTERCLOCKWISE); // EXIF 6 shows it upright
+        cv::imencode(".jpg", photo, bytes, {cv::IMWRITE_JPEG_QUALITY, 92});
+        if (turned) {
+            const std::vector<std::uint8_t> exif = {
+                0xFF, 0xE1, 0,    34,   'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                0,    1,    0x01, 0x12, 0,   3,   0,   0,   0, 1, 0,   6,   0, 0,  0, 0, 0, 0};
+            bytes.insert(bytes.begin() + 2, exif.begin(), exif.end());
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "photo-%02d.jpg", i);
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 6 && !std::strcmp(argv[1], "--make-photos"))
+        return makePhotos(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     unsigned threads = 1;
     fs::path out;
     std::vector<fs::path> files;
@@ -72,14 +125,17 @@ int main(int argc, char** argv) {
     };
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-    for (auto& thread : pool) thread.join();
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (auto& thread : pool)
+        thread.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("ours threads=%u photos=%zu wall_s=%.3f per_photo_s=%.4f one_face=%d failed=%d peak_mb=%.1f\n",
-                threads, files.size(), seconds, seconds / double(files.size()), accepted.load(), failed.load(),
-                double(usage.ru_maxrss) / 1024.0);
+    std::printf(
+        "ours threads=%u photos=%zu wall_s=%.3f per_photo_s=%.4f one_face=%d failed=%d peak_mb=%.1f\n",
+        threads, files.size(), seconds, seconds / double(files.size()), accepted.load(), failed.load(),
+        double(usage.ru_maxrss) / 1024.0);
     return failed == 0 ? 0 : 1;
 }

@@ -17,7 +17,7 @@ using testing::ElementsAre;
 namespace {
 
 class StatusRecorder : public PhotoCheckerDelegate {
-public:
+  public:
     void trainRequestStatusDidChange(TrainRequestStatus status) override { train.push_back(status); }
     void packRequestStatusDidChange(PackRequestStatus status) override { pack.push_back(status); }
     std::vector<TrainRequestStatus> train;
@@ -35,12 +35,14 @@ PickCategoryModel model(const std::string& id, std::int64_t images, std::int64_t
     return m;
 }
 
-Value reply(Value::Map body) { return Value::Map{{"body", Value(std::move(body))}}; }
+Value reply(Value::Map body) {
+    return Value::Map{{"body", Value(std::move(body))}};
+}
 
 const std::regex uuidPattern("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
 
 class PhotoCheckerRequestTest : public testing::Test {
-public:
+  public:
     void SetUp() override {
         queue = kit::ManualMainQueue::install();
         cloud = std::make_shared<cloud::MemoryCloud>();
@@ -78,11 +80,16 @@ TEST_F(PhotoCheckerRequestTest, SendTrainSendsExactlyTheFiveKeysAndWritesBothDoc
     EXPECT_TRUE(std::regex_match(packId, uuidPattern)) << packId;
     EXPECT_EQ(data["userType"], Value("woman"));
     EXPECT_EQ(data["images"], Value(Value::List{"https://s/1.jpg", "https://s/2.jpg"}));
-    const Value expectedPrompts = Value::List{
-        Value::Map{{"id", "p1"}, {"prompt", "portrait of p1"}, {"negativePrompt", "blurry"}, {"seed", 11},
-                   {"imagesPerPrompt", 4}},
-        Value::Map{{"id", "p2"}, {"prompt", "portrait of p2"}, {"negativePrompt", "blurry"}, {"seed", 22},
-                   {"imagesPerPrompt", 6}}};
+    const Value expectedPrompts = Value::List{Value::Map{{"id", "p1"},
+                                                         {"prompt", "portrait of p1"},
+                                                         {"negativePrompt", "blurry"},
+                                                         {"seed", 11},
+                                                         {"imagesPerPrompt", 4}},
+                                              Value::Map{{"id", "p2"},
+                                                         {"prompt", "portrait of p2"},
+                                                         {"negativePrompt", "blurry"},
+                                                         {"seed", 22},
+                                                         {"imagesPerPrompt", 6}}};
     EXPECT_EQ(data["prompts"], expectedPrompts);
 
     EXPECT_THAT(recorder->train, ElementsAre(TrainRequestStatus::started, TrainRequestStatus::success));
@@ -118,13 +125,15 @@ TEST_F(PhotoCheckerRequestTest, GenderDecidesUserTypeAndTheModelDocumentsGender)
         const char* userType;
         const char* text;
     };
-    for (const Case& c : {Case{GenderTypes::male, "man", "male"}, Case{GenderTypes::female, "woman", "female"}}) {
+    for (const Case& c :
+         {Case{GenderTypes::male, "man", "male"}, Case{GenderTypes::female, "woman", "female"}}) {
         checker->selectedGender = c.gender;
         cloud->queueReply("sendTrain", reply({{"userId", "u1"}, {"modelId", std::string("m-") + c.text}}));
         checker->startTraining();
         queue->runUntilIdle();
         EXPECT_EQ(cloud->calls().back().data["userType"], Value(c.userType));
-        EXPECT_EQ((*cloud->document(std::string("userModels/u1/models/m-") + c.text))["gender"], Value(c.text));
+        EXPECT_EQ((*cloud->document(std::string("userModels/u1/models/m-") + c.text))["gender"],
+                  Value(c.text));
     }
 }
 
@@ -193,7 +202,8 @@ TEST_F(PhotoCheckerRequestTest, RepliesOfTheWrongShapeFailAndWriteNothing) {
         {"packId not text", reply({{"userId", "u1"}, {"modelId", "m1"}, {"packId", 3}}), true},
         // Identifiers that would put the documents under another user or another path.
         {"another user", reply({{"userId", "u2"}, {"modelId", "m1"}, {"packId", "x"}}), false},
-        {"model id with a slash", reply({{"userId", "u1"}, {"modelId", "m1/packs/evil"}, {"packId", "x"}}), false},
+        {"model id with a slash", reply({{"userId", "u1"}, {"modelId", "m1/packs/evil"}, {"packId", "x"}}),
+         false},
         {"empty model id", reply({{"userId", "u1"}, {"modelId", ""}, {"packId", "x"}}), false},
     };
     for (const auto& c : cases) {
@@ -204,13 +214,17 @@ TEST_F(PhotoCheckerRequestTest, RepliesOfTheWrongShapeFailAndWriteNothing) {
         checker->startNewPack();
         queue->runUntilIdle();
         if (c.packOnly) {
-            EXPECT_THAT(recorder->train, ElementsAre(TrainRequestStatus::started, TrainRequestStatus::success)) << c.name;
+            EXPECT_THAT(recorder->train,
+                        ElementsAre(TrainRequestStatus::started, TrainRequestStatus::success))
+                << c.name;
         } else {
-            EXPECT_THAT(recorder->train, ElementsAre(TrainRequestStatus::started, TrainRequestStatus::failed)) << c.name;
+            EXPECT_THAT(recorder->train, ElementsAre(TrainRequestStatus::started, TrainRequestStatus::failed))
+                << c.name;
             EXPECT_TRUE(cloud->documents().empty()) << c.name;
             EXPECT_EQ(checker->resultedModelId, "") << c.name;
         }
-        EXPECT_THAT(recorder->pack, ElementsAre(PackRequestStatus::started, PackRequestStatus::failed)) << c.name;
+        EXPECT_THAT(recorder->pack, ElementsAre(PackRequestStatus::started, PackRequestStatus::failed))
+            << c.name;
         EXPECT_EQ(cloud->document("userModels/u1/models/m1/packs/x"), std::nullopt);
     }
 }
@@ -231,7 +245,8 @@ TEST_F(PhotoCheckerRequestTest, CallableErrorsAreLoggedAndFail) {
 }
 
 TEST_F(PhotoCheckerRequestTest, SendTrainPackSendsFourKeysAndWritesOnlyThePackDocument) {
-    cloud->queueReply("sendTrainPack", reply({{"userId", "u1"}, {"modelId", "m-old"}, {"packId", "backend-id"}}));
+    cloud->queueReply("sendTrainPack",
+                      reply({{"userId", "u1"}, {"modelId", "m-old"}, {"packId", "backend-id"}}));
     checker->startNewPack();
     queue->runUntilIdle();
 

@@ -20,18 +20,17 @@ using testing::IsEmpty;
 namespace {
 
 class Recorder : public PhotoCheckerDelegate {
-public:
+  public:
     void photoCheckDidAdvance(int index) override {
         events.push_back("advance " + std::to_string(index));
         if (onAdvance) onAdvance(index);
     }
     void photoCheckDidFinish(AssetCatalogStatus status, int invalidCount) override {
-        events.push_back(std::string("finish ") + (status == AssetCatalogStatus::valid ? "valid " : "invalid ") +
+        events.push_back(std::string("finish ") +
+                         (status == AssetCatalogStatus::valid ? "valid " : "invalid ") +
                          std::to_string(invalidCount));
     }
-    void trainRequestStatusDidChange(TrainRequestStatus status) override {
-        train.push_back(status);
-    }
+    void trainRequestStatusDidChange(TrainRequestStatus status) override { train.push_back(status); }
     void packRequestStatusDidChange(PackRequestStatus status) override { pack.push_back(status); }
 
     std::vector<std::string> events;
@@ -42,7 +41,7 @@ public:
 
 // Image processing whose JPEG step can run a hook: the moment between squaring and upload.
 class HookedImageProcessing : public kit::FakeImageProcessing {
-public:
+  public:
     std::optional<std::vector<std::uint8_t>> jpegData(const kit::Image& image, double quality) override {
         if (beforeJpeg) beforeJpeg(jpegCalls);
         return FakeImageProcessing::jpegData(image, quality);
@@ -58,12 +57,13 @@ kit::Image photo(int width = 40, int height = 30, std::uint8_t shade = 200) {
 
 std::vector<std::string> advances(int from, int to) {
     std::vector<std::string> out;
-    for (int i = from; i < to; ++i) out.push_back("advance " + std::to_string(i));
+    for (int i = from; i < to; ++i)
+        out.push_back("advance " + std::to_string(i));
     return out;
 }
 
 class PhotoCheckerTest : public testing::Test {
-public:
+  public:
     void SetUp() override {
         queue = kit::ManualMainQueue::install();
         library = std::make_shared<kit::FakePhotoLibrary>();
@@ -103,7 +103,8 @@ public:
     }
     std::vector<std::string> assetIds() const {
         std::vector<std::string> ids;
-        for (const auto& asset : checker->fetchedAssets) ids.push_back(asset ? asset->assetId : "<none>");
+        for (const auto& asset : checker->fetchedAssets)
+            ids.push_back(asset ? asset->assetId : "<none>");
         return ids;
     }
 
@@ -178,8 +179,9 @@ TEST_F(PhotoCheckerTest, TenPhotosWithOneFaceEachAreSquaredUploadedAndTheRunIsVa
 TEST_F(PhotoCheckerTest, NoFaceAndTwoFacesAreRejectedAndOnlyAcceptedPhotosStay) {
     pick(12);
     for (int i = 0; i < 12; ++i)
-        detector->answers.push_back(i == 3 ? kit::FakeFaceDetector::faces(0)
-                                           : i == 7 ? kit::FakeFaceDetector::faces(2) : detector->defaultAnswer);
+        detector->answers.push_back(i == 3   ? kit::FakeFaceDetector::faces(0)
+                                    : i == 7 ? kit::FakeFaceDetector::faces(2)
+                                             : detector->defaultAnswer);
     run();
 
     EXPECT_EQ(recorder->events.back(), "finish invalid 2");
@@ -187,8 +189,9 @@ TEST_F(PhotoCheckerTest, NoFaceAndTwoFacesAreRejectedAndOnlyAcceptedPhotosStay) 
     EXPECT_EQ(checker->assetCatalogStatus, AssetCatalogStatus::invalid);
     EXPECT_THAT(checker->invalidAssetIndexes, ElementsAre(3, 7));
     EXPECT_THAT(*checker->imageUrls, IsEmpty()) << "every upload of a rejected run is dropped";
-    EXPECT_EQ(assetIds(), (std::vector<std::string>{"photo-0", "photo-1", "photo-2", "photo-4", "photo-5", "photo-6",
-                                                    "photo-8", "photo-9", "photo-10", "photo-11"}));
+    EXPECT_EQ(assetIds(),
+              (std::vector<std::string>{"photo-0", "photo-1", "photo-2", "photo-4", "photo-5", "photo-6",
+                                        "photo-8", "photo-9", "photo-10", "photo-11"}));
 }
 
 TEST_F(PhotoCheckerTest, EveryWayAPhotoFailsRejectsItAndTheRunGoesOn) {
@@ -217,7 +220,9 @@ TEST_F(PhotoCheckerTest, EveryWayAPhotoFailsRejectsItAndTheRunGoesOn) {
          },
          false, nullptr},
         {"JPEG not encoded",
-         [](PhotoCheckerTest& t) { t.processing->beforeJpeg = [&t](int calls) { t.processing->failJpeg = calls == 2; }; },
+         [](PhotoCheckerTest& t) {
+             t.processing->beforeJpeg = [&t](int calls) { t.processing->failJpeg = calls == 2; };
+         },
          true, nullptr},
         {"upload fails",
          [](PhotoCheckerTest& t) {
@@ -272,9 +277,9 @@ TEST_F(PhotoCheckerTest, EmptyEntriesAreSteppedOverWithoutAReport) {
     checker->fetchedAssets.insert(checker->fetchedAssets.begin() + 5, AssetModel{"no-bitmap", kit::Image{}});
     run();
     EXPECT_EQ(checker->assetCount, 12);
-    std::vector<std::string> expected = {"advance 0", "advance 1", "advance 3", "advance 4", "advance 6",
-                                         "advance 7", "advance 8", "advance 9", "advance 10", "advance 11",
-                                         "finish valid 0"};
+    std::vector<std::string> expected = {"advance 0",  "advance 1",  "advance 3",     "advance 4",
+                                         "advance 6",  "advance 7",  "advance 8",     "advance 9",
+                                         "advance 10", "advance 11", "finish valid 0"};
     EXPECT_EQ(recorder->events, expected);
     EXPECT_EQ(checker->imageUrls->size(), 10u);
     EXPECT_THAT(checker->invalidAssetIndexes, IsEmpty());
@@ -381,7 +386,8 @@ TEST(PhotoCheckerCrop, OneFaceIsWidenedByTheMarginOnEverySide) {
 }
 
 TEST(PhotoCheckerCrop, SeveralFacesAverageAndWidenByTheirSpread) {
-    const auto rect = PhotoChecker::faceCropRect({{0.1, 0.5, 0.1, 0.1, 1}, {0.5, 0.5, 0.1, 0.1, 1}}, 100, 100, 10);
+    const auto rect =
+        PhotoChecker::faceCropRect({{0.1, 0.5, 0.1, 0.1, 1}, {0.5, 0.5, 0.1, 0.1, 1}}, 100, 100, 10);
     // avgX 30, minX 10: offset = 10 + 30 − 10 = 30.
     EXPECT_DOUBLE_EQ(rect.x, 0);
     EXPECT_DOUBLE_EQ(rect.y, 40 - 30);
@@ -393,7 +399,7 @@ TEST_F(PhotoCheckerTest, AFaceAtThePictureEdgeIsAcceptedWithAClippedCrop) {
     detector->answers = {kit::FakeFaceDetector::face(0.0, 0.0, 0.2, 0.2)};
     const FaceCropResult result = checker->faceTest(photo(400, 300), 250);
     ASSERT_EQ(result.kind, FaceCropResult::Kind::success);
-    EXPECT_EQ(result.crop.width(), 80 + 250);  // left edge clipped at 0
+    EXPECT_EQ(result.crop.width(), 80 + 250); // left edge clipped at 0
     EXPECT_EQ(result.crop.height(), 300);     // from 10 above the top to below the bottom: all of it
     EXPECT_LT(processing->lastCropRect->x, 0);
 }

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FolderPhotoLibraryTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         base = fs::path(LUMO_BINARY_DIR) / "platform_imaging_library" /
                testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -29,7 +29,8 @@ protected:
         fs::create_symlink(base / "secret.jpg", root / "link.jpg");
     }
     static void write(const fs::path& file, const std::vector<std::uint8_t>& data) {
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
     }
     fs::path base, root;
 };
@@ -48,11 +49,12 @@ TEST_F(FolderPhotoLibraryTest, ListsPhotosByStableRelativeIdentifiers) {
 
 TEST_F(FolderPhotoLibraryTest, IdentifiersLeadingOutOfTheFolderAreUnknown) {
     platform::FolderPhotoLibrary library(root);
-    const std::vector<std::string> hostile = {"../secret.jpg", "Holiday/../../secret.jpg",
-                                              (base / "secret.jpg").string(), "link.jpg", "",
-                                              "notes.txt", std::string("b.jpg\0x", 7)};
+    const std::vector<std::string> hostile = {
+        "../secret.jpg", "Holiday/../../secret.jpg", (base / "secret.jpg").string(), "link.jpg", "",
+        "notes.txt",     std::string("b.jpg\0x", 7)};
     EXPECT_TRUE(library.fetchAssets(hostile).empty());
-    for (const auto& identifier : hostile) EXPECT_FALSE(library.requestImage(identifier, {})) << identifier;
+    for (const auto& identifier : hostile)
+        EXPECT_FALSE(library.requestImage(identifier, {})) << identifier;
 }
 
 TEST_F(FolderPhotoLibraryTest, LoadsAtFullSizeOrReduced) {

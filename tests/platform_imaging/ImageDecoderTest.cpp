@@ -13,7 +13,8 @@ namespace {
 cv::Mat gradient(int width, int height) {
     cv::Mat rgb(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) rgb.at<cv::Vec3b>(y, x) = {std::uint8_t(x), std::uint8_t(y), 200};
+        for (int x = 0; x < width; ++x)
+            rgb.at<cv::Vec3b>(y, x) = {std::uint8_t(x), std::uint8_t(y), 200};
     return rgb;
 }
 
@@ -36,8 +37,8 @@ TEST(ImageDecoder, RefusesDataThatIsNotAKnownPicture) {
         {},
         {'h', 'e', 'l', 'l', 'o'},
         {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
-        {0xFF, 0xD8, 0xFF},                        // JPEG magic alone
-        {0xFF, 0xD8, 0xFF, 0xD9},                  // no frame header
+        {0xFF, 0xD8, 0xFF},                                         // JPEG magic alone
+        {0xFF, 0xD8, 0xFF, 0xD9},                                   // no frame header
         {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}, // PNG cut inside IHDR
     };
     for (const auto& data : cases) {
@@ -86,10 +87,14 @@ TEST(ImageDecoder, TruncatedFilesFailInsteadOfComingOutHalfGrey) {
 
 TEST(ImageDecoder, ReadsEveryExifOrientation) {
     const cv::Mat rgb = gradient(40, 20);
-    const kit::ImageOrientation expected[] = {
-        kit::ImageOrientation::up,           kit::ImageOrientation::upMirrored,  kit::ImageOrientation::down,
-        kit::ImageOrientation::downMirrored, kit::ImageOrientation::leftMirrored, kit::ImageOrientation::right,
-        kit::ImageOrientation::rightMirrored, kit::ImageOrientation::left};
+    const kit::ImageOrientation expected[] = {kit::ImageOrientation::up,
+                                              kit::ImageOrientation::upMirrored,
+                                              kit::ImageOrientation::down,
+                                              kit::ImageOrientation::downMirrored,
+                                              kit::ImageOrientation::leftMirrored,
+                                              kit::ImageOrientation::right,
+                                              kit::ImageOrientation::rightMirrored,
+                                              kit::ImageOrientation::left};
     for (int value = 1; value <= 8; ++value) {
         auto result = ImageDecoder::decode(jpeg(rgb, value));
         ASSERT_TRUE(result.image) << value;
@@ -131,5 +136,6 @@ TEST(ImageDecoder, SurvivesCorruptExifBlocks) {
         {'X', 'X', 0, 42, 0, 0, 0, 8, 0, 1},
         {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 77, 0, 0},
     };
-    for (const auto& block : blocks) EXPECT_EQ(ImageDecoder::exifOrientation(block), 1);
+    for (const auto& block : blocks)
+        EXPECT_EQ(ImageDecoder::exifOrientation(block), 1);
 }

@@ -16,7 +16,8 @@ namespace {
 kit::Image letters(const std::vector<std::string>& rows, ImageOrientation orientation) {
     kit::Bitmap bitmap = kit::Bitmap::black(int(rows[0].size()), int(rows.size()));
     for (int y = 0; y < bitmap.height; ++y)
-        for (int x = 0; x < bitmap.width; ++x) bitmap.pixel(x, y)[0] = std::uint8_t(rows[y][x]);
+        for (int x = 0; x < bitmap.width; ++x)
+            bitmap.pixel(x, y)[0] = std::uint8_t(rows[y][x]);
     return kit::Image(std::move(bitmap), orientation);
 }
 
@@ -24,7 +25,8 @@ std::vector<std::string> lettersOf(const kit::Image& image) {
     std::vector<std::string> rows;
     for (int y = 0; y < image.bitmap->height; ++y) {
         rows.emplace_back();
-        for (int x = 0; x < image.bitmap->width; ++x) rows.back() += char(image.bitmap->pixel(x, y)[0]);
+        for (int x = 0; x < image.bitmap->width; ++x)
+            rows.back() += char(image.bitmap->pixel(x, y)[0]);
     }
     return rows;
 }
@@ -93,11 +95,11 @@ TEST(Crop, ClipsToTheBitmapLikeThePlatform) {
     };
     const Case cases[] = {
         {{1, 1, 2, 1}, {"fg"}},
-        {{-5, -5, 7, 7}, {"ab", "ef"}},            // hangs over the top-left corner
-        {{2.5, 0.5, 10, 1}, {"cd", "gh"}},         // fractions widen to whole pixels
-        {{3, 2, -2, -1}, {"fg"}},                  // negative size: the mirrored rectangle
-        {{10, 10, 5, 5}, {}},                      // outside
-        {{1, 1, 0, 0}, {}},                        // empty
+        {{-5, -5, 7, 7}, {"ab", "ef"}},    // hangs over the top-left corner
+        {{2.5, 0.5, 10, 1}, {"cd", "gh"}}, // fractions widen to whole pixels
+        {{3, 2, -2, -1}, {"fg"}},          // negative size: the mirrored rectangle
+        {{10, 10, 5, 5}, {}},              // outside
+        {{1, 1, 0, 0}, {}},                // empty
         {{0, 0, std::nan(""), 1}, {}},
     };
     for (const auto& c : cases) {

@@ -21,10 +21,14 @@ namespace {
 
 const char* kindName(Kind kind) {
     switch (kind) {
-    case Kind::success: return "one face";
-    case Kind::failure: return "detector failure";
-    case Kind::notFound: return "no face";
-    case Kind::multipleFaces: return "several faces";
+    case Kind::success:
+        return "one face";
+    case Kind::failure:
+        return "detector failure";
+    case Kind::notFound:
+        return "no face";
+    case Kind::multipleFaces:
+        return "several faces";
     }
     return "?";
 }
@@ -85,8 +89,8 @@ TEST(LabelledPhotos, TheRealDetectorGivesTheExpectedVerdicts) {
         EXPECT_EQ(asset.asset.orientation, kit::ImageOrientation::up);
         EXPECT_LE(std::max(asset.asset.width(), asset.asset.height()), lumo::PhotoChecker::workingLongSide);
         const auto verdict = checker.faceTest(asset.asset, lumo::PhotoChecker::faceMargin);
-        EXPECT_EQ(verdict.kind, set[i].expected)
-            << set[i].file << ": got " << kindName(verdict.kind) << ", expected " << kindName(set[i].expected);
+        EXPECT_EQ(verdict.kind, set[i].expected) << set[i].file << ": got " << kindName(verdict.kind)
+                                                 << ", expected " << kindName(set[i].expected);
         if (verdict.kind == Kind::success) EXPECT_TRUE(verdict.crop.hasBitmap());
     }
     kit::PhotoLibrary::setShared(nullptr);

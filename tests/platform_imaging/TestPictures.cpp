@@ -15,7 +15,9 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string dataPath(const std::string& name) { return std::string(LUMO_SOURCE_DIR) + "/tests/platform_imaging/data/" + name; }
+std::string dataPath(const std::string& name) {
+    return std::string(LUMO_SOURCE_DIR) + "/tests/platform_imaging/data/" + name;
+}
 
 cv::Mat loadRgb(const std::string& name) {
     cv::Mat bgr = cv::imread(dataPath(name), cv::IMREAD_COLOR);
@@ -40,8 +42,9 @@ std::vector<std::uint8_t> jpeg(const cv::Mat& rgb, int exifOrientation, int qual
     cv::imencode(".jpg", bgr, out, {cv::IMWRITE_JPEG_QUALITY, quality});
     if (exifOrientation == 0) return out;
     // APP1 "Exif": big-endian TIFF header, one IFD with the orientation tag.
-    std::vector<std::uint8_t> tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-                                      0,   std::uint8_t(exifOrientation), 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> tiff = {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+                                      0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, std::uint8_t(exifOrientation),
+                                      0,    0,    0, 0,  0, 0};
     std::vector<std::uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
     segment.insert(segment.end(), tiff.begin(), tiff.end());
     const std::size_t length = segment.size() - 2;
@@ -54,17 +57,30 @@ std::vector<std::uint8_t> jpeg(const cv::Mat& rgb, int exifOrientation, int qual
 cv::Mat storedForOrientation(const cv::Mat& upright, int exifOrientation) {
     cv::Mat out;
     switch (exifOrientation) {
-    case 2: cv::flip(upright, out, 1); break;
-    case 3: cv::rotate(upright, out, cv::ROTATE_180); break;
-    case 4: cv::flip(upright, out, 0); break;
-    case 5: cv::transpose(upright, out); break;
-    case 6: cv::rotate(upright, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case 2:
+        cv::flip(upright, out, 1);
+        break;
+    case 3:
+        cv::rotate(upright, out, cv::ROTATE_180);
+        break;
+    case 4:
+        cv::flip(upright, out, 0);
+        break;
+    case 5:
+        cv::transpose(upright, out);
+        break;
+    case 6:
+        cv::rotate(upright, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+        break;
     case 7:
         cv::transpose(upright, out);
         cv::flip(out, out, -1);
         break;
-    case 8: cv::rotate(upright, out, cv::ROTATE_90_CLOCKWISE); break;
-    default: out = upright.clone();
+    case 8:
+        cv::rotate(upright, out, cv::ROTATE_90_CLOCKWISE);
+        break;
+    default:
+        out = upright.clone();
     }
     return out;
 }
@@ -78,7 +94,8 @@ kit::Image toImage(const cv::Mat& rgb) {
 
 cv::Mat toMat(const kit::Image& image) {
     const kit::Bitmap& bitmap = *image.bitmap;
-    return cv::Mat(bitmap.height, bitmap.width, CV_8UC3, const_cast<std::uint8_t*>(bitmap.rgb.data())).clone();
+    return cv::Mat(bitmap.height, bitmap.width, CV_8UC3, const_cast<std::uint8_t*>(bitmap.rgb.data()))
+        .clone();
 }
 
 } // namespace testpictures
