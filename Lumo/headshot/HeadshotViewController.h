@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Kit/UI/Button.h"
+#include "Kit/UI/Label.h"
+#include "Lumo/app/BaseViewController.h"
+
+namespace lumo {
+
+// The "Realistic AI" home: a call to action that starts the selfie intake. Layout "Headshot";
+// outlets `headerLabel`, `titleLabel`, `descLabel`, `generateButton`, `settingsButton`.
+class HeadshotViewController : public BaseViewController {
+  public:
+    HeadshotViewController() : BaseViewController("Headshot") {}
+    [[nodiscard]] std::string className() const override { return "HeadshotViewController"; }
+
+    [[nodiscard]] std::shared_ptr<kit::Label> headerLabel() { return outlet<kit::Label>("headerLabel"); }
+    [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
+    [[nodiscard]] std::shared_ptr<kit::Label> descLabel() { return outlet<kit::Label>("descLabel"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> generateButton() {
+        return outlet<kit::Button>("generateButton");
+    }
+    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() {
+        return outlet<kit::Button>("settingsButton");
+    }
+
+    void viewDidLoad() override;
+    // Pushes the photo guidelines screen.
+    void generateTapped();
+    void settingsTapped() { openSettings(); }
+};
+
+} // namespace lumo

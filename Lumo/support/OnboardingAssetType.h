@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lumo {
+
+enum class OnboardingAssetType { image, video };
+
+} // namespace lumo

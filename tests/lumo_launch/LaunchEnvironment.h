@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Cloud/MemoryCloud.h"
+#include "Kit/Dispatch/ManualMainQueue.h"
+#include "Kit/Foundation/Identifiers.h"
+#include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/Paths.h"
+#include "Kit/Foundation/UserDefaults.h"
+#include "Kit/Testing/ServiceDoubles.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/ScreenRegistry.h"
+#include "Kit/UI/Window.h"
+#include "Lumo/app/AppConfiguration.h"
+#include "Lumo/app/RemoteConfig.h"
+#include "Lumo/app/ScreenRegistration.h"
+#include "Lumo/app/SplashRouteDestination.h"
+#include "Lumo/backend/Backend.h"
+#include "Lumo/headshot/PhotoChecker.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A screen that later work brings, standing in so the launch's pushes can be seen with their values.
+class RouteStubScreen : public kit::ViewController, public lumo::SplashRouteDestination {
+  public:
+    RouteStubScreen(std::string layout, std::string scene)
+        : kit::ViewController(std::move(layout)), scene_(std::move(scene)) {}
+    [[nodiscard]] std::string className() const override { return scene_; }
+    void prepareForSplashRoute(const lumo::SplashRoute& route) override { received = route; }
+    std::optional<lumo::SplashRoute> received;
+
+  private:
+    std::string scene_;
+};
+
+// A fresh device and backend for one test: its own data folder and preferences, a virtual-clock
+// main queue, service doubles, a MemoryCloud as the process client and a key window.
+class LaunchEnvironment : public ::testing::Test {
+  protected:
+    LaunchEnvironment() {
+        root = std::filesystem::temp_directory_path() / ("lumo-launch-test-" + kit::uuidString());
+        std::filesystem::create_directories(root);
+        kit::Paths::setDataDirectory(root);
+        kit::UserDefaults::resetStandard();
+        lumo::AppConfiguration::reload();
+        queue = kit::ManualMainQueue::install();
+        fakes = kit::testing::FakeServices::install();
+        cloud = std::make_shared<cloud::MemoryCloud>();
+        lumo::Backend::setClient(cloud);
+        window = std::make_shared<kit::Window>();
+        kit::Window::setKey(window);
+        lumo::RemoteConfig::setOnboardingHelpGrow(false);
+        auto& checker = lumo::PhotoChecker::shared();
+        checker.resultedModelId.clear();
+        checker.resultedPackId.clear();
+        checker.packSelectedModelId.reset();
+        checker.packSelectedGender.reset();
+        lumo::registerScreens();
+        for (auto name : {"Creating", "Checked", "ResultCards", "Settings", "HeadshotType"}) {
+            std::string layout = name, scene = std::string(name) + "ViewController";
+            kit::ScreenRegistry::shared().registerScreen(
+                layout, scene, [layout, scene] { return std::make_shared<RouteStubScreen>(layout, scene); });
+        }
+    }
+    ~LaunchEnvironment() override {
+        queue->runUntilIdle();
+        kit::Window::setKey(nullptr);
+        lumo::Backend::setClient(nullptr);
+        kit::UserDefaults::resetStandard();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    // Index of the first log line containing `text`; -1 when none.
+    [[nodiscard]] int lineOf(const std::string& text) const {
+        auto lines = log.lines();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    }
+    [[nodiscard]] int countOf(const std::string& text) const {
+        auto lines = log.lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(text) != std::string::npos;
+        }));
+    }
+
+    std::filesystem::path root;
+    std::shared_ptr<kit::ManualMainQueue> queue;
+    std::shared_ptr<kit::testing::FakeServices> fakes;
+    std::shared_ptr<cloud::MemoryCloud> cloud;
+    std::shared_ptr<kit::Window> window;
+    kit::LogCapture log;
+};
