@@ -4,6 +4,8 @@
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Window.h"
 #include "Lumo/app/MainTabbarController.h"
+#include "Cloud/HttpCloud.h"
+#include "Shell/EmbeddedServer.h"
 #include "Shell/QtMainQueue.h"
 #include "Shell/QtServices.h"
 #include "Shell/ScreenBridge.h"
@@ -31,7 +33,8 @@ int main(int argc, char* argv[]) {
     QCommandLineOption shotOption("screenshot", "Save the window as PNG, then quit.", "FILE");
     QCommandLineOption afterOption("screenshot-after", "Seconds before the screenshot (default 3).", "SECONDS", "3");
     QCommandLineOption firstFrameOption("quit-after-first-frame", "Print the time to the first frame and quit.");
-    parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption});
+    QCommandLineOption backendOption("backend", "Address of a running lumo-server (default: start one).", "URL");
+    parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption, backendOption});
     parser.process(app);
 
     if (parser.isSet(dataOption)) kit::Paths::setDataDirectory(parser.value(dataOption).toStdString());
@@ -50,7 +53,28 @@ int main(int argc, char* argv[]) {
 
     auto window = std::make_shared<kit::Window>(kit::Size{double(width), double(height)});
     kit::Window::setKey(window);
-    window->setRootViewController(kit::NavigationController::withRoot(std::make_shared<lumo::MainTabbarController>()));
+
+    // The app starts once its backend answers; until then the window shows the launch picture.
+    std::shared_ptr<cloud::Client> client;
+    auto startApp = [&](const QString& baseURL) {
+        kit::log("Backend: " + baseURL.toStdString());
+        client = std::make_shared<cloud::HttpCloud>(baseURL.toStdString());
+        window->setRootViewController(
+            kit::NavigationController::withRoot(std::make_shared<lumo::MainTabbarController>()));
+    };
+    shell::EmbeddedServer server;
+    QObject::connect(&server, &shell::EmbeddedServer::ready, &app, startApp);
+    QObject::connect(&server, &shell::EmbeddedServer::failed, &app, [](const QString& reason) {
+        std::fprintf(stderr, "lumo: %s\n", qPrintable(reason));
+        QGuiApplication::exit(3);
+    });
+    if (parser.isSet(backendOption)) {
+        auto url = parser.value(backendOption);
+        QTimer::singleShot(0, &app, [startApp, url] { startApp(url); });
+    } else {
+        auto serverData = QString::fromStdString((kit::Paths::dataDirectory() / "server").string());
+        server.start(shell::EmbeddedServer::locateProgram(), serverData);
+    }
 
     shell::ScreenBridge bridge(window);
     QQmlApplicationEngine engine;
@@ -83,5 +107,11 @@ int main(int argc, char* argv[]) {
             QGuiApplication::quit();
         });
     }
-    return app.exec();
+    int code = app.exec();
+    // Screens and the client go before the queue that carries their work.
+    window->setRootViewController(nullptr);
+    kit::Window::setKey(nullptr);
+    client.reset();
+    server.stop();
+    return code;
 }

@@ -10,6 +10,12 @@ Window {
     color: "black"
     title: "Lumo"
 
+    // Until the app has its first screen: the launch picture.
+    LaunchPicture {
+        anchors.fill: parent
+        visible: bridge.layers.length === 0
+    }
+
     Repeater {
         model: bridge.layers
         delegate: Layer {
