@@ -6,8 +6,10 @@ namespace server {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -24,7 +26,8 @@ bool parsePart(std::string_view part, AnimationPrompt::KeyFrame& out, bool& numb
     if (colon != std::string_view::npos) {
         std::string_view number = trim(part.substr(0, colon));
         bool digits = !number.empty() && number.size() <= 6;
-        for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+        for (char c : number)
+            digits = digits && std::isdigit(static_cast<unsigned char>(c));
         if (digits) {
             numbered = true;
             out.frame = std::stoi(std::string(number));
@@ -48,7 +51,8 @@ std::optional<AnimationPrompt> AnimationPrompt::parse(std::string_view text, std
     bool anyNumbered = false;
     while (start <= text.size()) {
         std::size_t bar = text.find('|', start);
-        std::string_view part = text.substr(start, bar == std::string_view::npos ? text.size() - start : bar - start);
+        std::string_view part =
+            text.substr(start, bar == std::string_view::npos ? text.size() - start : bar - start);
         start = bar == std::string_view::npos ? text.size() + 1 : bar + 1;
         if (trim(part).empty()) continue; // "a | | b" or a trailing bar
         KeyFrame key;

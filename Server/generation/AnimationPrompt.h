@@ -20,7 +20,8 @@ struct AnimationPrompt {
 
     // nullopt with a reason in `error` for an empty prompt, a frame number that is not a
     // number, out of range or not ascending, or a key frame without a scene.
-    [[nodiscard]] static std::optional<AnimationPrompt> parse(std::string_view text, std::string* error = nullptr);
+    [[nodiscard]] static std::optional<AnimationPrompt> parse(std::string_view text,
+                                                              std::string* error = nullptr);
 };
 
 } // namespace server

@@ -8,7 +8,9 @@
 namespace server {
 
 // A view of the bitmap's pixels (no copy); valid while the bitmap lives and is not resized.
-inline cv::Mat asMat(Bitmap& bitmap) { return cv::Mat(bitmap.height, bitmap.width, CV_8UC3, bitmap.pixels.data()); }
+inline cv::Mat asMat(Bitmap& bitmap) {
+    return cv::Mat(bitmap.height, bitmap.width, CV_8UC3, bitmap.pixels.data());
+}
 inline cv::Mat asMat(const Bitmap& bitmap) {
     return cv::Mat(bitmap.height, bitmap.width, CV_8UC3, const_cast<std::uint8_t*>(bitmap.pixels.data()));
 }

@@ -19,9 +19,10 @@ struct FaceCropper::Detector {
 FaceCropper::FaceCropper(std::filesystem::path cascade) {
     std::vector<std::filesystem::path> candidates;
     if (!cascade.empty()) candidates.push_back(cascade);
-    candidates.insert(candidates.end(), {"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
-                                         "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml",
-                                         "/usr/local/share/opencv4/haarcascades/haarcascade_frontalface_default.xml"});
+    candidates.insert(candidates.end(),
+                      {"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
+                       "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml",
+                       "/usr/local/share/opencv4/haarcascades/haarcascade_frontalface_default.xml"});
     for (const auto& path : candidates) {
         std::error_code ec;
         if (!std::filesystem::exists(path, ec)) continue;
@@ -35,7 +36,9 @@ FaceCropper::FaceCropper(std::filesystem::path cascade) {
 
 FaceCropper::~FaceCropper() = default;
 
-bool FaceCropper::hasDetector() const { return detector_ != nullptr; }
+bool FaceCropper::hasDetector() const {
+    return detector_ != nullptr;
+}
 
 FaceCropper::Crop FaceCropper::crop(const Bitmap& selfie) const {
     if (selfie.empty()) throw GenerationError(GenerationError::Kind::badInput, "an empty selfie");
@@ -57,9 +60,11 @@ FaceCropper::Crop FaceCropper::crop(const Bitmap& selfie) const {
             detector_->cascade.detectMultiScale(gray, found, 1.1, 4, 0, cv::Size(minSide, minSide));
         }
         if (!found.empty()) {
-            auto largest = *std::max_element(found.begin(), found.end(),
-                                             [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
-            face = cv::Rect2d(largest.x / scale, largest.y / scale, largest.width / scale, largest.height / scale);
+            auto largest =
+                *std::max_element(found.begin(), found.end(),
+                                  [](const cv::Rect& a, const cv::Rect& b) { return a.area() < b.area(); });
+            face = cv::Rect2d(largest.x / scale, largest.y / scale, largest.width / scale,
+                              largest.height / scale);
             result.detected = true;
         }
     }
@@ -69,8 +74,8 @@ FaceCropper::Crop FaceCropper::crop(const Bitmap& selfie) const {
         double s = std::max(face.width, face.height) * 1.7;
         cv::Point2d c(face.x + face.width / 2, face.y + face.height / 2);
         s = std::min({s, double(W), double(H)});
-        square = cv::Rect(int(std::clamp(c.x - s / 2, 0.0, W - s)), int(std::clamp(c.y - s / 2, 0.0, H - s)), int(s),
-                          int(s));
+        square = cv::Rect(int(std::clamp(c.x - s / 2, 0.0, W - s)), int(std::clamp(c.y - s / 2, 0.0, H - s)),
+                          int(s), int(s));
     } else {
         int s = int(std::min(W, H) * 0.7);
         square = cv::Rect((W - s) / 2, std::max(0, int(H * 0.38 - s / 2.0)), s, s);

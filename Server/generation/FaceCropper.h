@@ -12,9 +12,9 @@ namespace server {
 // exactly one face; here the largest detection wins, and a selfie where the detector sees none
 // still gives its upper centre, so that one hard photo does not fail a whole training.
 class FaceCropper {
-public:
+  public:
     struct Crop {
-        Bitmap face;       // square, `side` × `side`
+        Bitmap face;           // square, `side` × `side`
         bool detected = false; // false when the fallback crop was used
     };
 
@@ -31,7 +31,7 @@ public:
     // Thread-safe.
     [[nodiscard]] Crop crop(const Bitmap& selfie) const;
 
-private:
+  private:
     struct Detector;
     std::unique_ptr<Detector> detector_;
 };

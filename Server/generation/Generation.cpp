@@ -59,9 +59,15 @@ struct Invalid {
     FunctionError error;
 };
 
-[[noreturn]] void invalid(const std::string& message) { throw Invalid{FunctionError::invalidArgument(message)}; }
-[[noreturn]] void denied(const std::string& message) { throw Invalid{FunctionError::permissionDenied(message)}; }
-[[noreturn]] void notFound(const std::string& message) { throw Invalid{FunctionError::notFound(message)}; }
+[[noreturn]] void invalid(const std::string& message) {
+    throw Invalid{FunctionError::invalidArgument(message)};
+}
+[[noreturn]] void denied(const std::string& message) {
+    throw Invalid{FunctionError::permissionDenied(message)};
+}
+[[noreturn]] void notFound(const std::string& message) {
+    throw Invalid{FunctionError::notFound(message)};
+}
 [[noreturn]] void precondition(const std::string& message) {
     throw Invalid{FunctionError::failedPrecondition(message)};
 }
@@ -137,15 +143,17 @@ Value templatesValue(const std::vector<Template>& list) {
 std::vector<Template> templatesFrom(const Value& list) {
     std::vector<Template> out;
     for (const auto& v : list.asList())
-        out.push_back({v["id"].asString(), v["prompt"].asString(), v["negativePrompt"].asString(), v["seed"].asInteger(),
-                       v["imagesPerPrompt"].asInteger()});
+        out.push_back({v["id"].asString(), v["prompt"].asString(), v["negativePrompt"].asString(),
+                       v["seed"].asInteger(), v["imagesPerPrompt"].asInteger()});
     return out;
 }
 
-std::string now() { return kit::documentDateString(std::chrono::system_clock::now()); }
+std::string now() {
+    return kit::documentDateString(std::chrono::system_clock::now());
+}
 
 class Service : public std::enable_shared_from_this<Service> {
-public:
+  public:
     Service(Server& server, GenerationOptions options)
         : server_(server), options_(std::move(options)),
           renderer_(options_.renderer ? options_.renderer : std::make_shared<SketchRenderer>()) {
@@ -154,22 +162,24 @@ public:
 
     void install();
 
-private:
+  private:
     using Handler = std::function<Value(const std::string&, const Value&, FunctionContext&)>;
 
     void add(const std::string& name, Handler handler) {
-        server_.functions().add(name, [self = shared_from_this(), name, handler](const std::string& uid, const Value& data,
-                                                      FunctionContext& context) -> FunctionResult {
-            try {
-                return handler(uid, data, context);
-            } catch (const Invalid& refusal) {
-                kit::log("Refused " + name + ": " + refusal.error.message);
-                return refusal.error;
-            } catch (const GenerationError& e) {
-                if (e.kind() == GenerationError::Kind::internal) throw;
-                return FunctionError::invalidArgument(e.what());
-            }
-        });
+        server_.functions().add(
+            name,
+            [self = shared_from_this(), name, handler](const std::string& uid, const Value& data,
+                                                       FunctionContext& context) -> FunctionResult {
+                try {
+                    return handler(uid, data, context);
+                } catch (const Invalid& refusal) {
+                    kit::log("Refused " + name + ": " + refusal.error.message);
+                    return refusal.error;
+                } catch (const GenerationError& e) {
+                    if (e.kind() == GenerationError::Kind::internal) throw;
+                    return FunctionError::invalidArgument(e.what());
+                }
+            });
     }
 
     // Functions.
@@ -190,7 +200,8 @@ private:
 
     // The stored object a download address of this server names, checked to be the caller's.
     ObjectRecord callersObject(const std::string& url, const std::string& uid, const std::string& key);
-    std::string store(const std::string& objectPath, const std::string& bytes, const std::string& contentType);
+    std::string store(const std::string& objectPath, const std::string& bytes,
+                      const std::string& contentType);
     void claimPack(const std::string& uid, const std::string& modelId, const std::string& packId,
                    const std::vector<Template>& prompts);
     // Raises "status" of an existing document; false when the document is not there yet.
@@ -213,7 +224,8 @@ ObjectRecord Service::callersObject(const std::string& url, const std::string& u
     return *object;
 }
 
-std::string Service::store(const std::string& objectPath, const std::string& bytes, const std::string& contentType) {
+std::string Service::store(const std::string& objectPath, const std::string& bytes,
+                           const std::string& contentType) {
     std::string error;
     auto record = server_.storage().put(objectPath, bytes, contentType, &error);
     if (!record) throw std::runtime_error("cannot store " + objectPath + ": " + error);
@@ -223,12 +235,15 @@ std::string Service::store(const std::string& objectPath, const std::string& byt
 void Service::claimPack(const std::string& uid, const std::string& modelId, const std::string& packId,
                         const std::vector<Template>& prompts) {
     auto packPath = path(std::string(packsCollection) + "/" + packId);
-    Map fields{{"userId", uid}, {"modelId", modelId}, {"prompts", templatesValue(prompts)},
-               {"state", "queued"}, {"created", now()}};
+    Map fields{{"userId", uid},
+               {"modelId", modelId},
+               {"prompts", templatesValue(prompts)},
+               {"state", "queued"},
+               {"created", now()}};
     // Created only when new, inside the write, so two requests cannot share a pack id.
-    auto outcome = server_.documents().write(packPath, Documents::WriteKind::set, fields,
-                                              [](const cloud::DocumentSnapshot& before,
-                                                 const cloud::DocumentSnapshot&) { return !before.exists; });
+    auto outcome = server_.documents().write(
+        packPath, Documents::WriteKind::set, fields,
+        [](const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot&) { return !before.exists; });
     if (outcome != Documents::Outcome::ok) precondition("pack " + packId + " already exists");
 }
 
@@ -250,8 +265,8 @@ void Service::notify(const std::string& uid, const std::string& title, const std
     if (token.empty()) return;
     // The message goes on the token document itself, which its owner can listen to as a stream of
     // server-sent events; each message replaces the previous one.
-    Map message{{"messageId", kit::uuidString()}, {"token", token}, {"title", title},
-                {"body", body},                   {"data", std::move(data)}, {"sentAt", now()}};
+    Map message{{"messageId", kit::uuidString()}, {"token", token}, {"title", title}, {"body", body},
+                {"data", std::move(data)},        {"sentAt", now()}};
     server_.documents().write(tokenPath, Documents::WriteKind::update, Map{{"lastMessage", message}},
                               [token](const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot&) {
                                   return before.exists && before.string("fcmToken") == token;
@@ -275,7 +290,8 @@ Value Service::sendTrain(const std::string& uid, const Value& data, FunctionCont
         auto header = bytes ? ImageCodec::readHeader(*bytes) : std::nullopt;
         if (!header) invalid("an uploaded selfie is not a JPEG, PNG or WebP picture");
         if (std::size_t(header->width) * std::size_t(header->height) > ImageCodec::defaultMaxPixels)
-            invalid("an uploaded selfie is larger than " + std::to_string(ImageCodec::defaultMaxPixels) + " pixels");
+            invalid("an uploaded selfie is larger than " + std::to_string(ImageCodec::defaultMaxPixels) +
+                    " pixels");
         selfies.push_back(object.path);
     }
     auto prompts = templates(data);
@@ -289,7 +305,8 @@ Value Service::sendTrain(const std::string& uid, const Value& data, FunctionCont
                                 {"created", now()}});
     claimPack(uid, modelId, packId, prompts);
     server_.jobs().enqueue("generation.train", Map{{"uid", uid}, {"modelId", modelId}, {"packId", packId}});
-    kit::log("Training model " + modelId + " for " + uid + " with " + std::to_string(selfies.size()) + " selfies");
+    kit::log("Training model " + modelId + " for " + uid + " with " + std::to_string(selfies.size()) +
+             " selfies");
     return Map{{"body", Map{{"userId", uid}, {"modelId", modelId}}}};
 }
 
@@ -359,7 +376,8 @@ Value Service::upscale(const std::string& uid, const Value& data, FunctionContex
     Bitmap source = ImageCodec::decode(*bytes);
     std::string objectPath = store(uid + "/upscaled/" + kit::uuidString() + ".jpg",
                                    Upscaler::upscaleToJpeg(source, int(scale), 92), "image/jpeg");
-    return Map{{"body", Map{{"resultImage", server_.storage().downloadURL(*server_.storage().metadata(objectPath))}}}};
+    return Map{{"body", Map{{"resultImage",
+                             server_.storage().downloadURL(*server_.storage().metadata(objectPath))}}}};
 }
 
 Value Service::videoGenerator(const std::string& uid, const Value& data, FunctionContext& ctx) {
@@ -372,8 +390,9 @@ Value Service::videoGenerator(const std::string& uid, const Value& data, Functio
     bool ownWebhook = webhook == ctx.baseURL + "/sendNotificationVideo";
     if (!ownWebhook && !webhook.empty()) kit::log("videoGenerator: ignoring foreign webhook address");
     std::string videoId = kit::uuidString();
-    server_.documents().set(path(std::string(videosCollection) + "/" + videoId),
-                            Map{{"userId", uid}, {"prompt", prompt}, {"state", "queued"}, {"created", now()}});
+    server_.documents().set(
+        path(std::string(videosCollection) + "/" + videoId),
+        Map{{"userId", uid}, {"prompt", prompt}, {"state", "queued"}, {"created", now()}});
     server_.jobs().enqueue("generation.video", Map{{"uid", uid}, {"videoId", videoId}, {"prompt", prompt}});
     return Map{{"videoId", videoId}, {"result", "queued"}};
 }
@@ -403,7 +422,8 @@ void Service::trainJob(const Value& payload) {
         return;
     }
     server_.documents().merge(modelPath, Map{{"faces", faces}});
-    raiseStatus(path("userModels/" + uid + "/models/" + modelId + "/packs/" + payload["packId"].asString()), 2);
+    raiseStatus(path("userModels/" + uid + "/models/" + modelId + "/packs/" + payload["packId"].asString()),
+                2);
     // The model counts as trained when the first pack's job runs.
     server_.jobs().enqueue("generation.pack", payload, options_.trainingSeconds);
 }
@@ -437,13 +457,14 @@ void Service::packJob(const Value& payload) {
         int n = 0;
         for (const auto& t : templatesFrom(pack.field("prompts"))) {
             for (int i = 0; i < t.imagesPerPrompt; ++i) {
-                Bitmap picture =
-                    renderer_->renderPortrait({faces, t.prompt, t.negativePrompt, t.seed, i, packWidth, packHeight});
+                Bitmap picture = renderer_->renderPortrait(
+                    {faces, t.prompt, t.negativePrompt, t.seed, i, packWidth, packHeight});
                 results.push_back(store(uid + "/packs/" + packId + "/" + std::to_string(n++) + ".jpg",
                                         ImageCodec::encodeJpeg(picture, 90), "image/jpeg"));
             }
         }
-        server_.documents().merge(packPath, Map{{"state", "done"}, {"results", results}, {"finished", now()}});
+        server_.documents().merge(packPath,
+                                  Map{{"state", "done"}, {"results", results}, {"finished", now()}});
         kit::log("Pack " + packId + " rendered: " + std::to_string(n) + " pictures");
     }
     Map status = payload.asMap();
@@ -477,8 +498,12 @@ void Service::videoJob(const Value& payload) {
     if (!video.exists) return;
     if (video.string("state") != "done") {
         auto file = options_.scratchFolder / ("lumo-video-" + videoId + ".mp4");
-        Renderer::VideoRequest request{payload["prompt"].asString(), options_.videoSide, options_.videoSide,
-                                       options_.videoFramesPerSecond, 5.0, file};
+        Renderer::VideoRequest request{payload["prompt"].asString(),
+                                       options_.videoSide,
+                                       options_.videoSide,
+                                       options_.videoFramesPerSecond,
+                                       5.0,
+                                       file};
         renderer_->renderVideo(request);
         std::ifstream in(file, std::ios::binary);
         std::stringstream bytes;
@@ -546,10 +571,16 @@ void Service::seedCatalogueJob() {
             std::string objectPath = "catalogue/" + id + ".jpg";
             auto record = server_.storage().metadata(objectPath);
             std::int64_t seed = std::int64_t(fnv1a(id) % 100000);
-            std::string prompt = std::string(gender == std::string("female") ? "woman, " : "man, ") + entry.prompt;
+            std::string prompt =
+                std::string(gender == std::string("female") ? "woman, " : "man, ") + entry.prompt;
             if (!record) {
-                Bitmap picture = renderer_->renderPortrait(
-                    {{sampleFace(gender == std::string("female"))}, prompt, "blurry, deformed", seed, 0, 240, 320});
+                Bitmap picture = renderer_->renderPortrait({{sampleFace(gender == std::string("female"))},
+                                                            prompt,
+                                                            "blurry, deformed",
+                                                            seed,
+                                                            0,
+                                                            240,
+                                                            320});
                 store(objectPath, ImageCodec::encodeJpeg(picture, 85), "image/jpeg");
                 record = server_.storage().metadata(objectPath);
             }
@@ -570,9 +601,11 @@ void Service::install() {
     add("sendTrain", [this](auto& uid, auto& data, auto& ctx) { return sendTrain(uid, data, ctx); });
     add("sendTrainPack", [this](auto& uid, auto& data, auto& ctx) { return sendTrainPack(uid, data, ctx); });
     add("getResult", [this](auto& uid, auto& data, auto& ctx) { return getResult(uid, data, ctx); });
-    add("imageGenerator", [this](auto& uid, auto& data, auto& ctx) { return imageGenerator(uid, data, ctx); });
+    add("imageGenerator",
+        [this](auto& uid, auto& data, auto& ctx) { return imageGenerator(uid, data, ctx); });
     add("upscale", [this](auto& uid, auto& data, auto& ctx) { return upscale(uid, data, ctx); });
-    add("videoGenerator", [this](auto& uid, auto& data, auto& ctx) { return videoGenerator(uid, data, ctx); });
+    add("videoGenerator",
+        [this](auto& uid, auto& data, auto& ctx) { return videoGenerator(uid, data, ctx); });
     auto& jobs = server_.jobs();
     auto self = shared_from_this();
     jobs.addHandler("generation.train", [self](const Value& p) { self->trainJob(p); });
@@ -602,7 +635,9 @@ GenerationOptions GenerationOptions::fromEnvironment() {
     return options;
 }
 
-void install(Server& server) { install(server, GenerationOptions::fromEnvironment()); }
+void install(Server& server) {
+    install(server, GenerationOptions::fromEnvironment());
+}
 
 void install(Server& server, GenerationOptions options) {
     std::make_shared<Service>(server, std::move(options))->install();

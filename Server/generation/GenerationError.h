@@ -8,13 +8,13 @@ namespace server {
 // A refusal of the renderer or the image codec. `badInput` faults are the caller's (an unknown
 // format, a picture too large, a truncated file); the others are ours (an encoder that failed).
 class GenerationError : public std::runtime_error {
-public:
+  public:
     enum class Kind { badInput, tooLarge, internal };
 
     GenerationError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     [[nodiscard]] Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
 };
 

@@ -15,7 +15,9 @@ namespace {
 std::uint32_t be16(std::string_view b, std::size_t at) {
     return (std::uint32_t(std::uint8_t(b[at])) << 8) | std::uint8_t(b[at + 1]);
 }
-std::uint32_t be32(std::string_view b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
+std::uint32_t be32(std::string_view b, std::size_t at) {
+    return (be16(b, at) << 16) | be16(b, at + 2);
+}
 std::uint32_t le16(std::string_view b, std::size_t at) {
     return std::uint8_t(b[at]) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8);
 }
@@ -104,7 +106,8 @@ std::string addJpegComment(const std::vector<uchar>& encoded, std::string_view c
 } // namespace
 
 ImageFormat ImageCodec::sniff(std::string_view b) {
-    if (b.size() >= 3 && std::uint8_t(b[0]) == 0xFF && std::uint8_t(b[1]) == 0xD8 && std::uint8_t(b[2]) == 0xFF)
+    if (b.size() >= 3 && std::uint8_t(b[0]) == 0xFF && std::uint8_t(b[1]) == 0xD8 &&
+        std::uint8_t(b[2]) == 0xFF)
         return ImageFormat::jpeg;
     if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return ImageFormat::png;
     if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return ImageFormat::webp;
@@ -138,9 +141,9 @@ std::optional<ImageHeader> ImageCodec::readHeader(std::string_view b) {
             header.height = int(le16(b, 28) & 0x3FFF);
         } else if (chunk == "VP8L") {
             if (std::uint8_t(b[20]) != 0x2F) return std::nullopt;
-            std::uint32_t bits = std::uint32_t(std::uint8_t(b[21])) | (std::uint32_t(std::uint8_t(b[22])) << 8) |
-                                 (std::uint32_t(std::uint8_t(b[23])) << 16) |
-                                 (std::uint32_t(std::uint8_t(b[24])) << 24);
+            std::uint32_t bits =
+                std::uint32_t(std::uint8_t(b[21])) | (std::uint32_t(std::uint8_t(b[22])) << 8) |
+                (std::uint32_t(std::uint8_t(b[23])) << 16) | (std::uint32_t(std::uint8_t(b[24])) << 24);
             header.width = int((bits & 0x3FFF) + 1);
             header.height = int(((bits >> 14) & 0x3FFF) + 1);
         } else if (chunk == "VP8X") {
@@ -161,7 +164,8 @@ std::optional<ImageHeader> ImageCodec::readHeader(std::string_view b) {
 Bitmap ImageCodec::decode(std::string_view bytes, std::size_t maxPixels) {
     using Kind = GenerationError::Kind;
     ImageFormat format = sniff(bytes);
-    if (format == ImageFormat::unknown) throw GenerationError(Kind::badInput, "not a JPEG, PNG or WebP picture");
+    if (format == ImageFormat::unknown)
+        throw GenerationError(Kind::badInput, "not a JPEG, PNG or WebP picture");
     auto header = readHeader(bytes);
     if (!header) throw GenerationError(Kind::badInput, "the picture's header is broken");
     if (std::size_t(header->width) * std::size_t(header->height) > maxPixels)

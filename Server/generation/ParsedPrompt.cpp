@@ -18,7 +18,8 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
@@ -27,11 +28,16 @@ struct StyleWord {
     PromptStyle style;
 };
 constexpr StyleWord styleWords[] = {
-    {"anime", PromptStyle::anime},          {"gogh", PromptStyle::vanGogh},
-    {"analog", PromptStyle::analog},        {"cyberpunk", PromptStyle::cyberpunk},
-    {"oil", PromptStyle::oilPainting},      {"vintage", PromptStyle::vintage},
-    {"steampunk", PromptStyle::steampunk},  {"watercolor", PromptStyle::watercolor},
-    {"apocalyptic", PromptStyle::postApocalyptic}, {"synthwave", PromptStyle::synthwave},
+    {"anime", PromptStyle::anime},
+    {"gogh", PromptStyle::vanGogh},
+    {"analog", PromptStyle::analog},
+    {"cyberpunk", PromptStyle::cyberpunk},
+    {"oil", PromptStyle::oilPainting},
+    {"vintage", PromptStyle::vintage},
+    {"steampunk", PromptStyle::steampunk},
+    {"watercolor", PromptStyle::watercolor},
+    {"apocalyptic", PromptStyle::postApocalyptic},
+    {"synthwave", PromptStyle::synthwave},
     {"illustration", PromptStyle::illustration},
 };
 
@@ -71,7 +77,8 @@ ParsedPrompt ParsedPrompt::parse(std::string_view prompt) {
         }
     }
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (const auto& w : parsed.words) h = fnv1a(w, fnv1a(" ", h));
+    for (const auto& w : parsed.words)
+        h = fnv1a(w, fnv1a(" ", h));
     parsed.subjectHash = h;
     return parsed;
 }

@@ -13,7 +13,7 @@ namespace server {
 // SketchRenderer; a diffusion service can be attached behind the same interface later.
 // Implementations must be safe to call from several threads at once.
 class Renderer {
-public:
+  public:
     struct ImageRequest {
         std::string prompt;
         int width = 512;

@@ -21,27 +21,41 @@ cv::Scalar hsv(double hueDegrees, double s, double v) {
     double c = v * s, x = c * (1 - std::fabs(std::fmod(h, 2.0) - 1)), m = v - c;
     double r = 0, g = 0, b = 0;
     switch (int(h)) {
-    case 0: r = c, g = x; break;
-    case 1: r = x, g = c; break;
-    case 2: g = c, b = x; break;
-    case 3: g = x, b = c; break;
-    case 4: r = x, b = c; break;
-    default: r = c, b = x; break;
+    case 0:
+        r = c, g = x;
+        break;
+    case 1:
+        r = x, g = c;
+        break;
+    case 2:
+        g = c, b = x;
+        break;
+    case 3:
+        g = x, b = c;
+        break;
+    case 4:
+        r = x, b = c;
+        break;
+    default:
+        r = c, b = x;
+        break;
     }
     return cv::Scalar((b + m) * 255, (g + m) * 255, (r + m) * 255);
 }
 
-cv::Scalar mix(const cv::Scalar& a, const cv::Scalar& b, double t) { return a * (1 - t) + b * t; }
+cv::Scalar mix(const cv::Scalar& a, const cv::Scalar& b, double t) {
+    return a * (1 - t) + b * t;
+}
 
 struct ColorWord {
     std::string_view word;
     double hue;
 };
 constexpr ColorWord colorWords[] = {
-    {"red", 0},      {"crimson", 350}, {"orange", 25},   {"yellow", 52},  {"gold", 45},    {"golden", 45},
-    {"green", 120},  {"emerald", 145}, {"teal", 172},    {"cyan", 185},   {"blue", 220},   {"purple", 275},
-    {"violet", 268}, {"pink", 325},    {"magenta", 305}, {"rainbow", 0},  {"sunset", 18},  {"fire", 12},
-    {"ocean", 205},  {"sea", 200},     {"forest", 130},  {"lotus", 330},  {"neon", 300},   {"galaxy", 260},
+    {"red", 0},      {"crimson", 350}, {"orange", 25},   {"yellow", 52}, {"gold", 45},   {"golden", 45},
+    {"green", 120},  {"emerald", 145}, {"teal", 172},    {"cyan", 185},  {"blue", 220},  {"purple", 275},
+    {"violet", 268}, {"pink", 325},    {"magenta", 305}, {"rainbow", 0}, {"sunset", 18}, {"fire", 12},
+    {"ocean", 205},  {"sea", 200},     {"forest", 130},  {"lotus", 330}, {"neon", 300},  {"galaxy", 260},
 };
 
 enum class Motif { disc, mountains, waves, stars, buildings, flower, tree, figure, rings, blob };
@@ -51,37 +65,86 @@ struct MotifWord {
     Motif motif;
 };
 constexpr MotifWord motifWords[] = {
-    {"sun", Motif::disc},          {"sunset", Motif::disc},       {"sunrise", Motif::disc},
-    {"sunshine", Motif::disc},     {"sunburst", Motif::rings},    {"moon", Motif::disc},
-    {"planet", Motif::disc},       {"orb", Motif::disc},          {"apple", Motif::disc},
-    {"coconut", Motif::disc},      {"banana", Motif::blob},       {"mountain", Motif::mountains},
-    {"mountains", Motif::mountains}, {"volcano", Motif::mountains}, {"hill", Motif::mountains},
-    {"landscape", Motif::mountains}, {"desert", Motif::mountains}, {"sea", Motif::waves},
-    {"ocean", Motif::waves},       {"water", Motif::waves},       {"river", Motif::waves},
-    {"ripples", Motif::waves},     {"lake", Motif::waves},        {"waves", Motif::waves},
-    {"liquid", Motif::waves},      {"star", Motif::stars},        {"stars", Motif::stars},
-    {"starry", Motif::stars},      {"galaxy", Motif::stars},      {"space", Motif::stars},
-    {"universe", Motif::stars},    {"night", Motif::stars},       {"milkyway", Motif::stars},
-    {"asteroid", Motif::stars},    {"city", Motif::buildings},    {"skyscrapers", Motif::buildings},
-    {"tower", Motif::buildings},   {"lighthouse", Motif::buildings}, {"building", Motif::buildings},
-    {"castle", Motif::buildings},  {"street", Motif::buildings},  {"futuristic", Motif::buildings},
-    {"flower", Motif::flower},     {"lotus", Motif::flower},      {"rose", Motif::flower},
-    {"garden", Motif::flower},     {"blossom", Motif::flower},    {"tree", Motif::tree},
-    {"forest", Motif::tree},       {"jungle", Motif::tree},       {"cat", Motif::figure},
-    {"tiger", Motif::figure},      {"samurai", Motif::figure},    {"astronaut", Motif::figure},
-    {"cowboy", Motif::figure},     {"portrait", Motif::figure},   {"goddess", Motif::figure},
-    {"person", Motif::figure},     {"man", Motif::figure},        {"woman", Motif::figure},
-    {"unicorn", Motif::figure},    {"alien", Motif::figure},      {"superheros", Motif::figure},
-    {"face", Motif::figure},       {"abstract", Motif::rings},    {"geometric", Motif::rings},
-    {"cubism", Motif::rings},      {"kaleidoscope", Motif::rings}, {"pattern", Motif::rings},
-    {"psychedelic", Motif::rings}, {"circuits", Motif::rings},    {"circuit", Motif::rings},
+    {"sun", Motif::disc},
+    {"sunset", Motif::disc},
+    {"sunrise", Motif::disc},
+    {"sunshine", Motif::disc},
+    {"sunburst", Motif::rings},
+    {"moon", Motif::disc},
+    {"planet", Motif::disc},
+    {"orb", Motif::disc},
+    {"apple", Motif::disc},
+    {"coconut", Motif::disc},
+    {"banana", Motif::blob},
+    {"mountain", Motif::mountains},
+    {"mountains", Motif::mountains},
+    {"volcano", Motif::mountains},
+    {"hill", Motif::mountains},
+    {"landscape", Motif::mountains},
+    {"desert", Motif::mountains},
+    {"sea", Motif::waves},
+    {"ocean", Motif::waves},
+    {"water", Motif::waves},
+    {"river", Motif::waves},
+    {"ripples", Motif::waves},
+    {"lake", Motif::waves},
+    {"waves", Motif::waves},
+    {"liquid", Motif::waves},
+    {"star", Motif::stars},
+    {"stars", Motif::stars},
+    {"starry", Motif::stars},
+    {"galaxy", Motif::stars},
+    {"space", Motif::stars},
+    {"universe", Motif::stars},
+    {"night", Motif::stars},
+    {"milkyway", Motif::stars},
+    {"asteroid", Motif::stars},
+    {"city", Motif::buildings},
+    {"skyscrapers", Motif::buildings},
+    {"tower", Motif::buildings},
+    {"lighthouse", Motif::buildings},
+    {"building", Motif::buildings},
+    {"castle", Motif::buildings},
+    {"street", Motif::buildings},
+    {"futuristic", Motif::buildings},
+    {"flower", Motif::flower},
+    {"lotus", Motif::flower},
+    {"rose", Motif::flower},
+    {"garden", Motif::flower},
+    {"blossom", Motif::flower},
+    {"tree", Motif::tree},
+    {"forest", Motif::tree},
+    {"jungle", Motif::tree},
+    {"cat", Motif::figure},
+    {"tiger", Motif::figure},
+    {"samurai", Motif::figure},
+    {"astronaut", Motif::figure},
+    {"cowboy", Motif::figure},
+    {"portrait", Motif::figure},
+    {"goddess", Motif::figure},
+    {"person", Motif::figure},
+    {"man", Motif::figure},
+    {"woman", Motif::figure},
+    {"unicorn", Motif::figure},
+    {"alien", Motif::figure},
+    {"superheros", Motif::figure},
+    {"face", Motif::figure},
+    {"abstract", Motif::rings},
+    {"geometric", Motif::rings},
+    {"cubism", Motif::rings},
+    {"kaleidoscope", Motif::rings},
+    {"pattern", Motif::rings},
+    {"psychedelic", Motif::rings},
+    {"circuits", Motif::rings},
+    {"circuit", Motif::rings},
 };
 
 // Words that describe quality, not content, add nothing to the picture.
 constexpr std::string_view fillerWords[] = {
-    "a",      "an",     "the",     "of",    "in",     "on",     "and",      "with",   "by",      "at",
-    "to",     "for",    "style",   "art",   "4k",     "8k",     "hd",       "highly", "detailed", "trending",
-    "artstation", "render", "octane", "unreal", "engine", "realistic", "sharp", "focus", "smooth", "cinematic",
+    "a",      "an",        "the",      "of",       "in",         "on",        "and",    "with",
+    "by",     "at",        "to",       "for",      "style",      "art",       "4k",     "8k",
+    "hd",     "highly",    "detailed", "trending", "artstation", "render",    "octane", "unreal",
+    "engine", "realistic", "sharp",    "focus",    "smooth",     "cinematic",
 };
 
 bool isFiller(const std::string& w) {
@@ -109,7 +172,8 @@ Palette makePalette(const ParsedPrompt& prompt, Rng& rng) {
     p.skyBottom = hsv(hue - 15, dark ? 0.6 : 0.35, std::min(1.0, skyV + 0.1));
     p.ground = hsv(hue + spread, 0.55, dark ? 0.18 : 0.45);
     p.ink = hsv(hue + 180, 0.5, dark ? 0.85 : 0.15);
-    for (int i = 0; i < 4; ++i) p.accents[i] = hsv(hue + spread * (i - 1.5) + rng.range(-10, 10), 0.75, 0.95);
+    for (int i = 0; i < 4; ++i)
+        p.accents[i] = hsv(hue + spread * (i - 1.5) + rng.range(-10, 10), 0.75, 0.95);
     return p;
 }
 
@@ -117,14 +181,20 @@ Motif motifFor(const std::string& word) {
     for (const auto& m : motifWords)
         if (m.word == word) return m.motif;
     switch (fnv1a(word) % 6) {
-    case 0: return Motif::rings;
-    case 1: return Motif::disc;
-    case 2: return Motif::flower;
-    default: return Motif::blob;
+    case 0:
+        return Motif::rings;
+    case 1:
+        return Motif::disc;
+    case 2:
+        return Motif::flower;
+    default:
+        return Motif::blob;
     }
 }
 
-cv::Point P(double x, double y) { return {int(std::lround(x)), int(std::lround(y))}; }
+cv::Point P(double x, double y) {
+    return {int(std::lround(x)), int(std::lround(y))};
+}
 
 void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double horizon) {
     const double W = img.cols, H = img.rows, S = std::min(W, H);
@@ -134,8 +204,8 @@ void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double h
         double r = S * rng.range(0.08, 0.16);
         cv::Point c = P(rng.range(0.15, 0.85) * W, rng.range(0.15, 0.45) * H);
         for (int i = 4; i >= 1; --i)
-            cv::circle(img, c, int(r * (1 + i * 0.25)), mix(pal.skyBottom, accent, 0.15 * (5 - i)), cv::FILLED,
-                       cv::LINE_AA);
+            cv::circle(img, c, int(r * (1 + i * 0.25)), mix(pal.skyBottom, accent, 0.15 * (5 - i)),
+                       cv::FILLED, cv::LINE_AA);
         cv::circle(img, c, int(r), accent, cv::FILLED, cv::LINE_AA);
         break;
     }
@@ -149,7 +219,8 @@ void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double h
             ridge.push_back(P(x, i == 0 ? y : h));
         }
         ridge.push_back(P(W, H));
-        cv::fillPoly(img, std::vector<std::vector<cv::Point>>{ridge}, mix(pal.ground, pal.ink, 0.3), cv::LINE_AA);
+        cv::fillPoly(img, std::vector<std::vector<cv::Point>>{ridge}, mix(pal.ground, pal.ink, 0.3),
+                     cv::LINE_AA);
         break;
     }
     case Motif::waves: {
@@ -172,7 +243,8 @@ void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double h
         for (int i = 0; i < n; ++i) {
             cv::Point c = P(rng.uniform() * W, rng.uniform() * horizon);
             int r = std::max(1, int(S / 512 * rng.range(0.5, 2.5)));
-            cv::circle(img, c, r, mix(cv::Scalar(255, 255, 255), accent, rng.range(0, 0.5)), cv::FILLED, cv::LINE_AA);
+            cv::circle(img, c, r, mix(cv::Scalar(255, 255, 255), accent, rng.range(0, 0.5)), cv::FILLED,
+                       cv::LINE_AA);
         }
         break;
     }
@@ -187,7 +259,8 @@ void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double h
             for (double wy = by + step; wy < horizon; wy += step * 1.6)
                 for (double wx = bx + step * 0.5; wx + step * 0.5 < bx + bw; wx += step * 1.4)
                     if (rng.uniform() < 0.55)
-                        cv::rectangle(img, P(wx, wy), P(wx + step * 0.6, wy + step * 0.8), accent, cv::FILLED);
+                        cv::rectangle(img, P(wx, wy), P(wx + step * 0.6, wy + step * 0.8), accent,
+                                      cv::FILLED);
         }
         break;
     }
@@ -199,7 +272,8 @@ void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double h
         for (int i = 0; i < petals; ++i) {
             double a = turn + 2 * pi * i / petals;
             cv::ellipse(img, P(c.x + std::cos(a) * r, c.y + std::sin(a) * r), cv::Size(int(r), int(r * 0.45)),
-                        a * 180 / pi, 0, 360, mix(accent, cv::Scalar(255, 255, 255), 0.2), cv::FILLED, cv::LINE_AA);
+                        a * 180 / pi, 0, 360, mix(accent, cv::Scalar(255, 255, 255), 0.2), cv::FILLED,
+                        cv::LINE_AA);
         }
         cv::circle(img, c, int(r * 0.4), pal.accents[(rng.below(4))], cv::FILLED, cv::LINE_AA);
         break;
@@ -208,8 +282,8 @@ void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double h
         int n = 2 + rng.below(4);
         for (int i = 0; i < n; ++i) {
             double x = rng.uniform() * W, h = S * rng.range(0.2, 0.4);
-            cv::line(img, P(x, horizon + S * 0.05), P(x, horizon - h * 0.5), pal.ink, std::max(2, int(S / 80)),
-                     cv::LINE_AA);
+            cv::line(img, P(x, horizon + S * 0.05), P(x, horizon - h * 0.5), pal.ink,
+                     std::max(2, int(S / 80)), cv::LINE_AA);
             cv::circle(img, P(x, horizon - h * 0.6), int(h * 0.35), mix(pal.ground, accent, 0.4), cv::FILLED,
                        cv::LINE_AA);
         }
@@ -228,8 +302,8 @@ void drawMotif(cv::Mat& img, Motif motif, Rng& rng, const Palette& pal, double h
         cv::Point c = P(rng.range(0.2, 0.8) * W, rng.range(0.2, 0.7) * H);
         int n = 4 + rng.below(5);
         for (int i = n; i >= 1; --i)
-            cv::circle(img, c, int(S * 0.05 * i), pal.accents[(i + rng.below(2)) % 4], std::max(2, int(S / 90)),
-                       cv::LINE_AA);
+            cv::circle(img, c, int(S * 0.05 * i), pal.accents[(i + rng.below(2)) % 4],
+                       std::max(2, int(S / 90)), cv::LINE_AA);
         break;
     }
     case Motif::blob: {
@@ -252,7 +326,8 @@ cv::Mat noiseField(cv::Size size, Rng& rng, double amplitude) {
     cv::Mat noise(size, CV_16SC1);
     for (int y = 0; y < size.height; ++y) {
         auto* row = noise.ptr<short>(y);
-        for (int x = 0; x < size.width; ++x) row[x] = short((rng.uniform() * 2 - 1) * amplitude);
+        for (int x = 0; x < size.width; ++x)
+            row[x] = short((rng.uniform() * 2 - 1) * amplitude);
     }
     return noise;
 }
@@ -297,8 +372,8 @@ void vignette(cv::Mat& img, double strength) {
 }
 
 void applyColorMatrix(cv::Mat& img, const cv::Matx33f& m, cv::Scalar offset = {}) {
-    cv::Matx34f affine(m(0, 0), m(0, 1), m(0, 2), float(offset[0]), m(1, 0), m(1, 1), m(1, 2), float(offset[1]),
-                       m(2, 0), m(2, 1), m(2, 2), float(offset[2]));
+    cv::Matx34f affine(m(0, 0), m(0, 1), m(0, 2), float(offset[0]), m(1, 0), m(1, 1), m(1, 2),
+                       float(offset[1]), m(2, 0), m(2, 1), m(2, 2), float(offset[2]));
     cv::transform(img, img, affine); // 8-bit in and out, saturated
 }
 
@@ -332,7 +407,8 @@ cv::Mat edges(const cv::Mat& img, double lo, double hi, int thickness) {
 }
 
 // Short strokes following a swirling flow, coloured from the picture underneath.
-void brushStrokes(cv::Mat& img, Rng& rng, double step, double length, int thickness, double swirl, double jitter) {
+void brushStrokes(cv::Mat& img, Rng& rng, double step, double length, int thickness, double swirl,
+                  double jitter) {
     cv::Mat source = img.clone();
     const double f1 = rng.range(3, 6) / img.cols, f2 = rng.range(3, 6) / img.rows;
     for (double y = 0; y < img.rows; y += step)
@@ -340,10 +416,12 @@ void brushStrokes(cv::Mat& img, Rng& rng, double step, double length, int thickn
             double px = x + rng.range(-jitter, jitter) * step, py = y + rng.range(-jitter, jitter) * step;
             int sx = std::clamp(int(px), 0, img.cols - 1), sy = std::clamp(int(py), 0, img.rows - 1);
             cv::Vec3b c = source.at<cv::Vec3b>(sy, sx);
-            double a = swirl * (std::sin(px * f1 * 2 * pi) + std::cos(py * f2 * 2 * pi)) + rng.range(-0.3, 0.3);
+            double a =
+                swirl * (std::sin(px * f1 * 2 * pi) + std::cos(py * f2 * 2 * pi)) + rng.range(-0.3, 0.3);
             double dx = std::cos(a) * length / 2, dy = std::sin(a) * length / 2;
             double shade = rng.range(0.85, 1.15);
-            cv::Scalar color(std::min(255.0, c[0] * shade), std::min(255.0, c[1] * shade), std::min(255.0, c[2] * shade));
+            cv::Scalar color(std::min(255.0, c[0] * shade), std::min(255.0, c[1] * shade),
+                             std::min(255.0, c[2] * shade));
             cv::line(img, P(px - dx, py - dy), P(px + dx, py + dy), color, thickness, cv::LINE_AA);
         }
 }
@@ -404,14 +482,16 @@ void paintScene(cv::Mat& img, const ParsedPrompt& prompt, std::uint64_t seed, bo
 
     // Sky and ground: gradients drawn row by row.
     for (int y = 0; y < H; ++y) {
-        cv::Scalar c = y < horizon ? mix(pal.skyTop, pal.skyBottom, y / horizon)
-                                   : mix(pal.ground, pal.ground * 0.6, (y - horizon) / std::max(1.0, H - horizon));
+        cv::Scalar c = y < horizon
+                           ? mix(pal.skyTop, pal.skyBottom, y / horizon)
+                           : mix(pal.ground, pal.ground * 0.6, (y - horizon) / std::max(1.0, H - horizon));
         img.row(y).setTo(c);
     }
 
     std::vector<std::string> subjects;
     for (const auto& w : prompt.words)
-        if (!isFiller(w) && std::find(subjects.begin(), subjects.end(), w) == subjects.end()) subjects.push_back(w);
+        if (!isFiller(w) && std::find(subjects.begin(), subjects.end(), w) == subjects.end())
+            subjects.push_back(w);
     if (subjects.empty()) subjects = {"blob" + std::to_string(seed % 7), "rings"};
     if (subjects.size() > 7) subjects.resize(7);
 
@@ -425,13 +505,20 @@ void paintScene(cv::Mat& img, const ParsedPrompt& prompt, std::uint64_t seed, bo
     std::stable_sort(motifs.begin(), motifs.end(), [](Motif a, Motif b) {
         auto rank = [](Motif m) {
             switch (m) {
-            case Motif::stars: return 0;
-            case Motif::disc: return 1;
-            case Motif::mountains: return 2;
-            case Motif::waves: return 3;
-            case Motif::buildings: return 4;
-            case Motif::tree: return 5;
-            default: return 6;
+            case Motif::stars:
+                return 0;
+            case Motif::disc:
+                return 1;
+            case Motif::mountains:
+                return 2;
+            case Motif::waves:
+                return 3;
+            case Motif::buildings:
+                return 4;
+            case Motif::tree:
+                return 5;
+            default:
+                return 6;
             }
         };
         return rank(a) < rank(b);
@@ -469,7 +556,8 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
         break;
     }
     case PromptStyle::analog: {
-        applyColorMatrix(img, cv::Matx33f(0.85f, 0.05f, 0, 0, 0.95f, 0.05f, 0.05f, 0.1f, 0.95f), cv::Scalar(18, 22, 30));
+        applyColorMatrix(img, cv::Matx33f(0.85f, 0.05f, 0, 0, 0.95f, 0.05f, 0.05f, 0.1f, 0.95f),
+                         cv::Scalar(18, 22, 30));
         cv::GaussianBlur(img, img, cv::Size(), S / 500);
         addNoise(img, rng, 22);
         vignette(img, 0.55);
@@ -498,7 +586,8 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
         img.setTo(cv::Scalar(255, 255, 120), e);
         glow(img, S / 60, 0.8);
         int gap = std::max(3, int(S / 170));
-        for (int y = 0; y < img.rows; y += gap) img.row(y) *= 0.55;
+        for (int y = 0; y < img.rows; y += gap)
+            img.row(y) *= 0.55;
         break;
     }
     case PromptStyle::oilPainting: {
@@ -518,23 +607,27 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
         break;
     }
     case PromptStyle::vintage: {
-        applyColorMatrix(img, cv::Matx33f(0.131f, 0.534f, 0.272f, 0.168f, 0.686f, 0.349f, 0.189f, 0.769f, 0.393f));
+        applyColorMatrix(img,
+                         cv::Matx33f(0.131f, 0.534f, 0.272f, 0.168f, 0.686f, 0.349f, 0.189f, 0.769f, 0.393f));
         img.convertTo(img, CV_8UC3, 0.75, 45);
         addNoise(img, rng, 14);
         for (int i = 0; i < 6 + rng.below(6); ++i) {
             int x = rng.below(img.cols);
-            cv::line(img, P(x, 0), P(x + rng.range(-8, 8), img.rows), cv::Scalar(200, 220, 230), 1, cv::LINE_AA);
+            cv::line(img, P(x, 0), P(x + rng.range(-8, 8), img.rows), cv::Scalar(200, 220, 230), 1,
+                     cv::LINE_AA);
         }
         vignette(img, 0.7);
         break;
     }
     case PromptStyle::steampunk: {
-        applyColorMatrix(img, cv::Matx33f(0.1f, 0.3f, 0.15f, 0.2f, 0.5f, 0.25f, 0.3f, 0.6f, 0.4f), cv::Scalar(0, 10, 25));
+        applyColorMatrix(img, cv::Matx33f(0.1f, 0.3f, 0.15f, 0.2f, 0.5f, 0.25f, 0.3f, 0.6f, 0.4f),
+                         cv::Scalar(0, 10, 25));
         int gears = 3 + rng.below(3);
         for (int i = 0; i < gears; ++i) {
             double r = S * rng.range(0.08, 0.2);
             cv::Point c = P(rng.uniform() * img.cols, rng.uniform() * img.rows);
-            drawGear(img, c, r, mix(cv::Scalar(40, 120, 180), cv::Scalar(60, 170, 220), rng.uniform()), rng.range(0, pi));
+            drawGear(img, c, r, mix(cv::Scalar(40, 120, 180), cv::Scalar(60, 170, 220), rng.uniform()),
+                     rng.range(0, pi));
         }
         cv::Mat e = edges(img, 60, 160, 2);
         img.setTo(cv::Scalar(15, 30, 45), e);
@@ -563,13 +656,17 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
     }
     case PromptStyle::postApocalyptic: {
         saturate(img, 0.35);
-        applyColorMatrix(img, cv::Matx33f(0.7f, 0.1f, 0, 0.1f, 0.85f, 0.05f, 0.1f, 0.2f, 0.9f), cv::Scalar(0, 25, 55));
+        applyColorMatrix(img, cv::Matx33f(0.7f, 0.1f, 0, 0.1f, 0.85f, 0.05f, 0.1f, 0.2f, 0.9f),
+                         cv::Scalar(0, 25, 55));
         // Ruined skyline in the foreground.
         double base = img.rows * 0.82;
         for (double x = -10; x < img.cols; x += S * rng.range(0.05, 0.12)) {
             double w = S * rng.range(0.04, 0.1), h = S * rng.range(0.08, 0.3);
-            std::vector<cv::Point> ruin{P(x, img.rows), P(x, base - h), P(x + w * 0.4, base - h * rng.range(0.6, 0.9)),
-                                        P(x + w * 0.7, base - h * rng.range(0.8, 1.1)), P(x + w, base - h * 0.5),
+            std::vector<cv::Point> ruin{P(x, img.rows),
+                                        P(x, base - h),
+                                        P(x + w * 0.4, base - h * rng.range(0.6, 0.9)),
+                                        P(x + w * 0.7, base - h * rng.range(0.8, 1.1)),
+                                        P(x + w, base - h * 0.5),
                                         P(x + w, img.rows)};
             cv::fillPoly(img, std::vector<std::vector<cv::Point>>{ruin}, cv::Scalar(25, 30, 40), cv::LINE_AA);
         }
@@ -596,14 +693,16 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
         for (int i = 0; i < 6; ++i) {
             int y = sun.y + r / 6 + i * r / 7;
             cv::rectangle(img, cv::Point(0, y), cv::Point(img.cols, y + 2 + i * r / 60),
-                          mix(cv::Scalar(80, 10, 40), cv::Scalar(150, 60, 240), double(y) / horizon), cv::FILLED);
+                          mix(cv::Scalar(80, 10, 40), cv::Scalar(150, 60, 240), double(y) / horizon),
+                          cv::FILLED);
         }
         cv::Mat below = img.rowRange(int(horizon), img.rows);
         below.setTo(cv::Scalar(40, 5, 25));
         cv::Scalar grid(230, 60, 255);
         for (int i = -12; i <= 12; ++i)
-            cv::line(img, P(img.cols / 2.0 + i * S * 0.02, horizon), P(img.cols / 2.0 + i * S * 0.25, img.rows), grid,
-                     std::max(1, int(S / 400)), cv::LINE_AA);
+            cv::line(img, P(img.cols / 2.0 + i * S * 0.02, horizon),
+                     P(img.cols / 2.0 + i * S * 0.25, img.rows), grid, std::max(1, int(S / 400)),
+                     cv::LINE_AA);
         for (int k = 1; k < 12; ++k) {
             double y = horizon + (img.rows - horizon) * std::pow(k / 12.0, 1.8);
             cv::line(img, P(0, y), P(img.cols, y), grid, std::max(1, int(S / 400)), cv::LINE_AA);
@@ -624,8 +723,9 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
         for (int y = cell / 2; y < img.rows; y += cell)
             for (int x = cell / 2; x < img.cols; x += cell) {
                 int v = gray.at<uchar>(y, x);
-                if (v < 140) cv::circle(img, {x, y}, std::max(1, (140 - v) * cell / 300), cv::Scalar(50, 40, 40),
-                                        cv::FILLED, cv::LINE_AA);
+                if (v < 140)
+                    cv::circle(img, {x, y}, std::max(1, (140 - v) * cell / 300), cv::Scalar(50, 40, 40),
+                               cv::FILLED, cv::LINE_AA);
             }
         cv::Mat e = edges(img, 60, 160, 1);
         img.setTo(cv::Scalar(40, 30, 30), e);
@@ -646,7 +746,8 @@ void drawCaption(cv::Mat& img) {
     box &= cv::Rect(0, 0, img.cols, img.rows);
     cv::Mat area = img(box);
     area *= 0.45;
-    cv::putText(img, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(235, 235, 235), thickness, cv::LINE_AA);
+    cv::putText(img, text, at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(235, 235, 235), thickness,
+                cv::LINE_AA);
 }
 
 } // namespace server::sketch

@@ -12,7 +12,7 @@ namespace server::sketch {
 
 // splitmix64: small, fast and the same on every platform, unlike the standard distributions.
 class Rng {
-public:
+  public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next() {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
@@ -24,7 +24,7 @@ public:
     double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
     int below(int n) { return n <= 0 ? 0 : int(next() % std::uint64_t(n)); }
 
-private:
+  private:
     std::uint64_t state_;
 };
 

@@ -18,8 +18,8 @@ using Kind = GenerationError::Kind;
 
 void checkSize(int width, int height) {
     if (width < 16 || height < 16 || width > SketchRenderer::maxSide || height > SketchRenderer::maxSide)
-        throw GenerationError(Kind::badInput, "unsupported size " + std::to_string(width) + " x " +
-                                                  std::to_string(height));
+        throw GenerationError(Kind::badInput,
+                              "unsupported size " + std::to_string(width) + " x " + std::to_string(height));
 }
 
 cv::Mat paint(const std::string& prompt, int width, int height, std::uint64_t seed) {
@@ -57,7 +57,8 @@ Bitmap SketchRenderer::renderPortrait(const PortraitRequest& request) {
     cv::Point2d center(W * rng.range(0.42, 0.58), H * rng.range(0.34, 0.44));
     cv::Scalar cloth(rng.range(30, 200), rng.range(30, 200), rng.range(30, 200));
     cv::ellipse(canvas, cv::Point(int(center.x), int(center.y + faceSide * 1.25)),
-                cv::Size(int(faceSide * 0.95), int(faceSide * 0.75)), 0, 180, 360, cloth, cv::FILLED, cv::LINE_AA);
+                cv::Size(int(faceSide * 0.95), int(faceSide * 0.75)), 0, 180, 360, cloth, cv::FILLED,
+                cv::LINE_AA);
     cv::rectangle(canvas, cv::Point(int(center.x - faceSide * 0.95), int(center.y + faceSide * 1.25)),
                   cv::Point(int(center.x + faceSide * 0.95), H), cloth, cv::FILLED);
 
@@ -129,15 +130,16 @@ Renderer::VideoResult SketchRenderer::renderVideo(const VideoRequest& request) {
 
     cv::VideoWriter writer;
     const std::string codec = "mp4v";
-    if (!writer.open(request.output.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'), fps,
-                     cv::Size(W, H)))
+    if (!writer.open(request.output.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('m', 'p', '4', 'v'),
+                     fps, cv::Size(W, H)))
         throw GenerationError(Kind::internal, "cannot open the video writer for " + request.output.string());
 
     VideoResult result{total, fps, codec, {}};
     cv::Mat frame(H, W, CV_8UC3);
     std::size_t k = 0;
     for (int f = 0; f < total; ++f) {
-        while (k + 1 < keys.size() && f >= keys[k + 1].frame) ++k;
+        while (k + 1 < keys.size() && f >= keys[k + 1].frame)
+            ++k;
         int start = keys[k].frame, end = k + 1 < keys.size() ? keys[k + 1].frame : total;
         double t = double(f - start) / std::max(1, end - start);
         int fade = std::min(fps, (end - start) / 2);

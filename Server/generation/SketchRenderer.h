@@ -9,7 +9,7 @@ namespace server {
 // treatments. Every picture carries a small caption saying it is a procedural render, so that
 // nobody takes it for the work of a generative model.
 class SketchRenderer : public Renderer {
-public:
+  public:
     static constexpr int maxSide = 4096;
     static constexpr const char* caption = "procedural render - not AI";
 

@@ -44,12 +44,15 @@ struct Phases {
             double fl = std::floor(f);
             offset[std::size_t(p)] = int(fl) - 2;
             double w[taps], sum = 0;
-            for (int j = 0; j < taps; ++j) sum += (w[j] = lanczos3(f - fl + 2 - j));
+            for (int j = 0; j < taps; ++j)
+                sum += (w[j] = lanczos3(f - fl + 2 - j));
             int total = 0, largest = 0;
             for (int j = 0; j < taps; ++j) {
-                weight[std::size_t(p)][std::size_t(j)] = std::int16_t(std::lround(w[j] / sum * (1 << precision)));
+                weight[std::size_t(p)][std::size_t(j)] =
+                    std::int16_t(std::lround(w[j] / sum * (1 << precision)));
                 total += weight[std::size_t(p)][std::size_t(j)];
-                if (weight[std::size_t(p)][std::size_t(j)] > weight[std::size_t(p)][std::size_t(largest)]) largest = j;
+                if (weight[std::size_t(p)][std::size_t(j)] > weight[std::size_t(p)][std::size_t(largest)])
+                    largest = j;
             }
             weight[std::size_t(p)][std::size_t(largest)] += std::int16_t((1 << precision) - total);
         }
@@ -63,7 +66,7 @@ inline std::uint8_t clampByte(std::int32_t v) {
 
 // The source, sharpened and widened: every source row enlarged horizontally.
 class Resampler {
-public:
+  public:
     Resampler(const Bitmap& source, int scale)
         : scale_(scale), phases_(scale), width_(source.width * scale), height_(source.height * scale),
           rows_(source.height), wide_(std::size_t(source.height) * std::size_t(width_) * 3) {
@@ -90,14 +93,14 @@ public:
                 r[j] = wide_.data() + std::size_t(std::clamp(base + j, 0, rows_ - 1)) * stride;
             const std::int32_t w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5];
             for (std::size_t i = 0; i < stride; ++i) {
-                std::int32_t v = w0 * r[0][i] + w1 * r[1][i] + w2 * r[2][i] + w3 * r[3][i] + w4 * r[4][i] +
-                                 w5 * r[5][i];
+                std::int32_t v =
+                    w0 * r[0][i] + w1 * r[1][i] + w2 * r[2][i] + w3 * r[3][i] + w4 * r[4][i] + w5 * r[5][i];
                 out[i] = clampByte(v);
             }
         }
     }
 
-private:
+  private:
     void widen(const cv::Mat& src, int firstRow, int lastRow) {
         const int sw = src.cols;
         for (int y = firstRow; y < lastRow; ++y) {
@@ -132,7 +135,8 @@ void check(const Bitmap& source, int scale) {
     std::size_t w = std::size_t(source.width) * scale, h = std::size_t(source.height) * scale;
     if (w * h > Upscaler::maxOutputPixels || w > std::size_t(Upscaler::maxOutputSide) ||
         h > std::size_t(Upscaler::maxOutputSide))
-        throw GenerationError(Kind::tooLarge, "the result would be " + std::to_string(w) + " x " + std::to_string(h) +
+        throw GenerationError(Kind::tooLarge, "the result would be " + std::to_string(w) + " x " +
+                                                  std::to_string(h) +
                                                   " pixels, more than the 8192 x 8192 allowed");
 }
 
@@ -187,14 +191,16 @@ std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality
     jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&info, TRUE);
     std::string_view comment = ImageCodec::renderComment;
-    jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()), unsigned(comment.size()));
+    jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
+                      unsigned(comment.size()));
 
     // Resample strip n + 1 on a second thread while strip n is encoded.
     std::vector<std::uint8_t> strips[2] = {std::vector<std::uint8_t>(stride * strip),
                                            std::vector<std::uint8_t>(stride * strip)};
     auto produce = [&](int first, std::vector<std::uint8_t>& into) {
-        return std::async(std::launch::async,
-                          [&, first] { resampler.rows(first, std::min(height, first + strip), into.data()); });
+        return std::async(std::launch::async, [&, first] {
+            resampler.rows(first, std::min(height, first + strip), into.data());
+        });
     };
     auto next = produce(0, strips[0]);
     for (int first = 0, n = 0; first < height; first += strip, ++n) {
@@ -203,9 +209,11 @@ std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality
         std::uint8_t* rows = strips[n % 2].data();
         int count = std::min(strip, height - first);
         std::vector<JSAMPROW> pointers(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) pointers[std::size_t(i)] = rows + std::size_t(i) * stride;
+        for (int i = 0; i < count; ++i)
+            pointers[std::size_t(i)] = rows + std::size_t(i) * stride;
         for (int written = 0; written < count;)
-            written += int(jpeg_write_scanlines(&info, pointers.data() + written, JDIMENSION(count - written)));
+            written +=
+                int(jpeg_write_scanlines(&info, pointers.data() + written, JDIMENSION(count - written)));
     }
     jpeg_finish_compress(&info);
     return std::string(reinterpret_cast<const char*>(buffer), size);

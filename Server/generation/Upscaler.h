@@ -12,7 +12,7 @@ namespace server {
 // resampling in fixed point. With an integer factor the filter has only `scale` phases, so the
 // weights are computed once per phase.
 class Upscaler {
-public:
+  public:
     // 8192 × 8192: a 1024 × 1024 picture at ×8, the largest the app asks for.
     static constexpr std::size_t maxOutputPixels = std::size_t(8192) * 8192;
     static constexpr int maxOutputSide = 16384;

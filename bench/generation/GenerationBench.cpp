@@ -13,14 +13,16 @@ using namespace server;
 
 namespace {
 
-const std::string subject = "concept art, a futuristic city at night, skyscrapers, neon lights, sunset over the sea";
+const std::string subject =
+    "concept art, a futuristic city at night, skyscrapers, neon lights, sunset over the sea";
 
 // Arg: 0 for no style, 1..12 for the app's style phrases.
 void BM_Render1024x768(benchmark::State& state) {
     SketchRenderer renderer;
     std::string prompt = subject;
     if (state.range(0) > 0) prompt += std::string(stylePhrases[std::size_t(state.range(0) - 1)].phrase);
-    state.SetLabel(state.range(0) > 0 ? std::string(stylePhrases[std::size_t(state.range(0) - 1)].name) : "none");
+    state.SetLabel(state.range(0) > 0 ? std::string(stylePhrases[std::size_t(state.range(0) - 1)].name)
+                                      : "none");
     for (auto _ : state) {
         Bitmap b = renderer.renderImage({prompt, 1024, 768, 1});
         benchmark::DoNotOptimize(b.pixels.data());
@@ -31,7 +33,8 @@ BENCHMARK(BM_Render1024x768)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 void BM_RenderAndEncode1024x768(benchmark::State& state) {
     SketchRenderer renderer;
     for (auto _ : state) {
-        std::string jpeg = ImageCodec::encodeJpeg(renderer.renderImage({subject + ", in a anime style", 1024, 768, 1}));
+        std::string jpeg =
+            ImageCodec::encodeJpeg(renderer.renderImage({subject + ", in a anime style", 1024, 768, 1}));
         benchmark::DoNotOptimize(jpeg.data());
     }
 }
@@ -51,8 +54,8 @@ void BM_Video5Seconds1024(benchmark::State& state) {
     SketchRenderer renderer;
     auto file = std::filesystem::temp_directory_path() / "lumo-bench-video.mp4";
     for (auto _ : state) {
-        renderer.renderVideo({"0: a beautiful apple | 30: a beautiful banana | 60: starry night", 1024, 1024, 15, 5.0,
-                              file});
+        renderer.renderVideo(
+            {"0: a beautiful apple | 30: a beautiful banana | 60: starry night", 1024, 1024, 15, 5.0, file});
     }
     std::filesystem::remove(file);
 }

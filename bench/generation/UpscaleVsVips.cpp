@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     auto input = folder / "in.jpg";
     SketchRenderer renderer;
-    std::string sourceJpeg =
-        ImageCodec::encodeJpeg(renderer.renderImage({"a futuristic city at night, in a digital art style", 1024, 1024, 1}), 92);
+    std::string sourceJpeg = ImageCodec::encodeJpeg(
+        renderer.renderImage({"a futuristic city at night, in a digital art style", 1024, 1024, 1}), 92);
     std::ofstream(input, std::ios::binary) << sourceJpeg;
 
     double ours = 1e9, ourCpu = 1e9;
@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     }
     std::printf("x8 upscale 1024x1024 -> 8192x8192 with JPEG Q95, best of %d\n", runs);
     // On a busy machine wall times stretch; the CPU time (both threads) shows the work itself.
-    std::printf("  ours: %.3f s wall, %.3f s CPU (%zu bytes)\n  vips: %.3f s (%ju bytes)\n  vips / ours: %.2fx\n", ours,
-                ourCpu, ourBytes, vips,
-                std::uintmax_t(std::filesystem::file_size(folder / "vips.jpg")), vips / ours);
+    std::printf(
+        "  ours: %.3f s wall, %.3f s CPU (%zu bytes)\n  vips: %.3f s (%ju bytes)\n  vips / ours: %.2fx\n",
+        ours, ourCpu, ourBytes, vips, std::uintmax_t(std::filesystem::file_size(folder / "vips.jpg")),
+        vips / ours);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -22,7 +22,8 @@ TEST(FaceCropper, FallsBackToTheUpperCentreWithoutAFace) {
 TEST(FaceCropper, FindsTheFaceInAPhotograph) {
     const std::filesystem::path photo = "/usr/share/doc/libdlib19.1/examples/faces/2008_002506.jpg";
     FaceCropper cropper;
-    if (!cropper.hasDetector() || !std::filesystem::exists(photo)) GTEST_SKIP() << "no cascade or sample photo";
+    if (!cropper.hasDetector() || !std::filesystem::exists(photo))
+        GTEST_SKIP() << "no cascade or sample photo";
     std::ifstream in(photo, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();

@@ -37,7 +37,8 @@ generation::GenerationOptions fastOptions(double trainingSeconds = 0.2) {
 }
 
 struct RunningServer {
-    explicit RunningServer(const std::filesystem::path& data, generation::GenerationOptions options = fastOptions())
+    explicit RunningServer(const std::filesystem::path& data,
+                           generation::GenerationOptions options = fastOptions())
         : server(ServerOptions{.dataFolder = data}) {
         generation::install(server, std::move(options));
         server.start();
@@ -72,7 +73,7 @@ json prompt(const std::string& id, int images, long long seed = 42) {
 }
 
 class GenerationServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         data = freshFolder("server");
         running = std::make_unique<RunningServer>(data);
@@ -88,20 +89,27 @@ protected:
     json uploadSelfies(int count) {
         json urls = json::array();
         for (int i = 0; i < count; ++i)
-            urls.push_back(client->upload(client->uid + "/" + std::to_string(i) + ".jpg", selfieBytes(i), "image/jpg"));
+            urls.push_back(
+                client->upload(client->uid + "/" + std::to_string(i) + ".jpg", selfieBytes(i), "image/jpg"));
         return urls;
     }
 
     json trainPayload(const json& images, const std::string& packId, json prompts) {
-        return {{"userId", client->uid}, {"packId", packId}, {"userType", "woman"}, {"images", images},
+        return {{"userId", client->uid},
+                {"packId", packId},
+                {"userType", "woman"},
+                {"images", images},
                 {"prompts", std::move(prompts)}};
     }
 
     // The app's own writes after an accepted request.
     void writePack(const std::string& modelId, const std::string& packId, int total) {
         ASSERT_EQ(client->putDocument("userModels/" + client->uid + "/models/" + modelId + "/packs/" + packId,
-                                      {{"modelId", modelId}, {"userId", client->uid}, {"status", 1},
-                                       {"packDate", "2026-12-14 10:00:00 +0000"}, {"totalImageCount", total},
+                                      {{"modelId", modelId},
+                                       {"userId", client->uid},
+                                       {"status", 1},
+                                       {"packDate", "2026-12-14 10:00:00 +0000"},
+                                       {"totalImageCount", total},
                                        {"promptIds", json::array({"t1"})}},
                                       true),
                   200);
@@ -120,17 +128,19 @@ protected:
 TEST_F(GenerationServer, TrainingThenASecondPackGiveDownloadableJpegsAndAPush) {
     ASSERT_EQ(client->putDocument("fcmTokens/" + client->uid, {{"fcmToken", "device-token-1"}}, false), 200);
     auto push = std::async(std::launch::async, [&] {
-        return client->listen("document=fcmTokens/" + client->uid,
-                              [](const json& event) {
-                                  for (const auto& d : event["documents"])
-                                      if (d["fields"].contains("lastMessage")) return true;
-                                  return false;
-                              },
-                              std::chrono::seconds(120));
+        return client->listen(
+            "document=fcmTokens/" + client->uid,
+            [](const json& event) {
+                for (const auto& d : event["documents"])
+                    if (d["fields"].contains("lastMessage")) return true;
+                return false;
+            },
+            std::chrono::seconds(120));
     });
 
     json images = uploadSelfies(10);
-    auto [status, reply] = client->call("sendTrain", trainPayload(images, "PACK-1", json::array({prompt("t1", 2)})));
+    auto [status, reply] =
+        client->call("sendTrain", trainPayload(images, "PACK-1", json::array({prompt("t1", 2)})));
     ASSERT_EQ(status, 200) << reply.dump();
     std::string modelId = reply["result"]["body"].value("modelId", "");
     EXPECT_EQ(reply["result"]["body"].value("userId", ""), client->uid);
@@ -161,20 +171,24 @@ TEST_F(GenerationServer, TrainingThenASecondPackGiveDownloadableJpegsAndAPush) {
     EXPECT_EQ(token["fields"]["lastMessage"].value("token", ""), "device-token-1");
     EXPECT_EQ(token["fields"]["lastMessage"]["data"].value("packId", ""), "PACK-1");
 
-    auto [packStatusCode, packReply] = client->call(
-        "sendTrainPack",
-        {{"userId", client->uid}, {"modelId", modelId}, {"packId", "PACK-2"}, {"prompts", json::array({prompt("t2", 1, 7)})}});
+    auto [packStatusCode, packReply] =
+        client->call("sendTrainPack", {{"userId", client->uid},
+                                       {"modelId", modelId},
+                                       {"packId", "PACK-2"},
+                                       {"prompts", json::array({prompt("t2", 1, 7)})}});
     ASSERT_EQ(packStatusCode, 200) << packReply.dump();
     EXPECT_EQ(packReply["result"]["body"].value("packId", ""), "PACK-2");
     writePack(modelId, "PACK-2", 1);
     ASSERT_TRUE(eventually([&] { return packStatus(modelId, "PACK-2") == 3; }));
-    auto second = client->call("getResult", {{"userId", client->uid}, {"modelId", modelId}, {"packId", "PACK-2"}});
+    auto second =
+        client->call("getResult", {{"userId", client->uid}, {"modelId", modelId}, {"packId", "PACK-2"}});
     EXPECT_EQ(second.second["result"]["body"]["results"].size(), 1u);
 }
 
 TEST_F(GenerationServer, PackStatusWaitsForTheAppsOwnDocument) {
     json images = uploadSelfies(8);
-    auto [status, reply] = client->call("sendTrain", trainPayload(images, "PACK-W", json::array({prompt("t1", 1)})));
+    auto [status, reply] =
+        client->call("sendTrain", trainPayload(images, "PACK-W", json::array({prompt("t1", 1)})));
     ASSERT_EQ(status, 200) << reply.dump();
     std::string modelId = reply["result"]["body"]["modelId"];
     json ids = {{"userId", client->uid}, {"modelId", modelId}, {"packId", "PACK-W"}};
@@ -189,8 +203,9 @@ TEST_F(GenerationServer, ImageGeneratorMakesEachSizeAndUpscaleEnlargesIt) {
     const std::pair<int, int> sizes[] = {{512, 512}, {768, 1024}, {1024, 768}};
     std::string squareUrl;
     for (auto [w, h] : sizes) {
-        auto [status, reply] = client->call("imageGenerator", {{"prompt", "Cute samurai cat, in a anime style"},
-                                                               {"width", w}, {"height", h}, {"modelId", 1}});
+        auto [status, reply] = client->call(
+            "imageGenerator",
+            {{"prompt", "Cute samurai cat, in a anime style"}, {"width", w}, {"height", h}, {"modelId", 1}});
         ASSERT_EQ(status, 200) << reply.dump();
         std::string url = reply["result"].value("resultImage", "");
         auto picture = client->request("GET", url);
@@ -214,14 +229,19 @@ TEST_F(GenerationServer, ImageGeneratorMakesEachSizeAndUpscaleEnlargesIt) {
 }
 
 TEST_F(GenerationServer, VideoGeneratorStoresAPlayableMp4AndFinishesTheAppsDocument) {
-    auto [status, reply] = client->call("videoGenerator", {{"animationPrompts", "0: a beautiful apple | 10: a beautiful banana"},
-                                                           {"webhookUrl", "https://example.invalid/sendNotificationVideo"}});
+    auto [status, reply] =
+        client->call("videoGenerator", {{"animationPrompts", "0: a beautiful apple | 10: a beautiful banana"},
+                                        {"webhookUrl", "https://example.invalid/sendNotificationVideo"}});
     ASSERT_EQ(status, 200) << reply.dump();
     std::string videoId = reply["result"].value("videoId", "");
     EXPECT_TRUE(reply["result"]["result"].is_string());
     std::string doc = "videoModels/" + client->uid + "/models/" + videoId;
-    ASSERT_EQ(client->putDocument(doc, {{"status", 1}, {"videoId", videoId}, {"prompt", "apple"}, {"isDeleted", 0},
-                                        {"modelDate", "2026-12-14 10:00:00 +0000"}},
+    ASSERT_EQ(client->putDocument(doc,
+                                  {{"status", 1},
+                                   {"videoId", videoId},
+                                   {"prompt", "apple"},
+                                   {"isDeleted", 0},
+                                   {"modelDate", "2026-12-14 10:00:00 +0000"}},
                                   true),
               200);
     ASSERT_TRUE(eventually([&] { return client->document(doc)["fields"].value("status", 0LL) == 3; }));
@@ -245,7 +265,8 @@ TEST_F(GenerationServer, BadPayloadsAreRefusedWithClearErrors) {
     other.signIn();
     std::string foreign = other.upload(other.uid + "/x.jpg", selfieBytes(1), "image/jpg");
     json tooFew = json::array();
-    for (int i = 0; i < 7; ++i) tooFew.push_back(images[i]);
+    for (int i = 0; i < 7; ++i)
+        tooFew.push_back(images[i]);
     json withForeign = images;
     withForeign[0] = foreign;
     json outside = images;
@@ -285,23 +306,44 @@ TEST_F(GenerationServer, BadPayloadsAreRefusedWithClearErrors) {
         {"a selfie that is no picture", "sendTrain", with("images", withText), 400},
         {"seed as text", "sendTrain", with("prompts", json::array({badPrompt})), 400},
         {"packId with a slash", "sendTrain", with("packId", "a/b"), 400},
-        {"unknown model", "sendTrainPack",
-         {{"userId", client->uid}, {"modelId", "nope"}, {"packId", "P2"}, {"prompts", json::array()}}, 404},
+        {"unknown model",
+         "sendTrainPack",
+         {{"userId", client->uid}, {"modelId", "nope"}, {"packId", "P2"}, {"prompts", json::array()}},
+         404},
         {"unknown pack", "getResult", {{"userId", client->uid}, {"modelId", "m"}, {"packId", "p"}}, 404},
         {"null ids", "getResult", {{"userId", client->uid}, {"modelId", nullptr}, {"packId", nullptr}}, 400},
-        {"empty prompt", "imageGenerator", {{"prompt", "  "}, {"width", 512}, {"height", 512}, {"modelId", 1}}, 400},
-        {"odd size", "imageGenerator", {{"prompt", "a cat"}, {"width", 640}, {"height", 480}, {"modelId", 1}}, 400},
-        {"model 6", "imageGenerator", {{"prompt", "a cat"}, {"width", 512}, {"height", 512}, {"modelId", 6}}, 400},
-        {"long prompt", "imageGenerator",
-         {{"prompt", std::string(5000, 'a')}, {"width", 512}, {"height", 512}, {"modelId", 1}}, 400},
-        {"outside address", "upscale", {{"imageUrl", "http://169.254.169.254/x.jpg"}, {"faceEnhance", false}, {"scale", 2}},
+        {"empty prompt",
+         "imageGenerator",
+         {{"prompt", "  "}, {"width", 512}, {"height", 512}, {"modelId", 1}},
+         400},
+        {"odd size",
+         "imageGenerator",
+         {{"prompt", "a cat"}, {"width", 640}, {"height", 480}, {"modelId", 1}},
+         400},
+        {"model 6",
+         "imageGenerator",
+         {{"prompt", "a cat"}, {"width", 512}, {"height", 512}, {"modelId", 6}},
+         400},
+        {"long prompt",
+         "imageGenerator",
+         {{"prompt", std::string(5000, 'a')}, {"width", 512}, {"height", 512}, {"modelId", 1}},
+         400},
+        {"outside address",
+         "upscale",
+         {{"imageUrl", "http://169.254.169.254/x.jpg"}, {"faceEnhance", false}, {"scale", 2}},
          400},
         {"scale 3", "upscale", {{"imageUrl", images[0]}, {"faceEnhance", false}, {"scale", 3}}, 400},
         {"faceEnhance missing", "upscale", {{"imageUrl", images[0]}, {"scale", 2}}, 400},
-        {"another user's picture", "upscale", {{"imageUrl", foreign}, {"faceEnhance", false}, {"scale", 2}}, 403},
+        {"another user's picture",
+         "upscale",
+         {{"imageUrl", foreign}, {"faceEnhance", false}, {"scale", 2}},
+         403},
         {"text to upscale", "upscale", {{"imageUrl", text}, {"faceEnhance", false}, {"scale", 2}}, 400},
         {"empty video prompt", "videoGenerator", {{"animationPrompts", ""}, {"webhookUrl", ""}}, 400},
-        {"frames backwards", "videoGenerator", {{"animationPrompts", "50: a | 10: b"}, {"webhookUrl", ""}}, 400},
+        {"frames backwards",
+         "videoGenerator",
+         {{"animationPrompts", "50: a | 10: b"}, {"webhookUrl", ""}},
+         400},
         {"no webhook key", "videoGenerator", {{"animationPrompts", "a cat"}}, 400},
     };
     for (const auto& c : cases) {
@@ -353,12 +395,17 @@ TEST(GenerationServerRestart, AJobPendingAtShutdownFinishesAfterARestart) {
         token = client.token;
         json images = json::array();
         for (int i = 0; i < 8; ++i)
-            images.push_back(client.upload(uid + "/" + std::to_string(i) + ".jpg", selfieBytes(i), "image/jpg"));
-        auto [status, reply] = client.call("sendTrain", {{"userId", uid}, {"packId", "PACK-R"}, {"userType", "man"},
-                                                         {"images", images}, {"prompts", json::array({prompt("t1", 1)})}});
+            images.push_back(
+                client.upload(uid + "/" + std::to_string(i) + ".jpg", selfieBytes(i), "image/jpg"));
+        auto [status, reply] = client.call("sendTrain", {{"userId", uid},
+                                                         {"packId", "PACK-R"},
+                                                         {"userType", "man"},
+                                                         {"images", images},
+                                                         {"prompts", json::array({prompt("t1", 1)})}});
         ASSERT_EQ(status, 200) << reply.dump();
         modelId = reply["result"]["body"]["modelId"];
-        client.putDocument("userModels/" + uid + "/models/" + modelId + "/packs/PACK-R", {{"status", 1}}, true);
+        client.putDocument("userModels/" + uid + "/models/" + modelId + "/packs/PACK-R", {{"status", 1}},
+                           true);
     } // stopped before the pack was rendered
     RunningServer second(data, fastOptions());
     HttpTestClient client(second.server.baseURL());

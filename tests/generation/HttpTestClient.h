@@ -18,7 +18,7 @@ struct HttpReply {
 };
 
 class HttpTestClient {
-public:
+  public:
     explicit HttpTestClient(std::string base) : base_(std::move(base)) {}
 
     std::string uid, token;
@@ -41,7 +41,8 @@ public:
         return {reply.status, reply.json()};
     }
 
-    std::string upload(const std::string& path, const std::string& bytes, const std::string& contentType) const {
+    std::string upload(const std::string& path, const std::string& bytes,
+                       const std::string& contentType) const {
         auto reply = request("PUT", "/v1/storage/" + path, bytes, contentType);
         return reply.json().value("downloadURL", "");
     }
@@ -96,7 +97,7 @@ public:
         return reader.matched;
     }
 
-private:
+  private:
     HttpReply perform(const std::string& url, const std::string& method, const std::string& body,
                       const std::string& contentType, long timeoutMs) const {
         HttpReply reply;
@@ -111,13 +112,15 @@ private:
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
         }
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
-            static_cast<std::string*>(user)->append(data, size * count);
-            return size * count;
-        });
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+                static_cast<std::string*>(user)->append(data, size * count);
+                return size * count;
+            });
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? timeoutMs : 120000L);
-        if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        if (curl_easy_perform(curl) == CURLE_OK)
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
         return reply;

@@ -1,5 +1,5 @@
-#include "Server/generation/GenerationError.h"
 #include "Server/generation/ImageCodec.h"
+#include "Server/generation/GenerationError.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@ using server::testing::testPattern;
 namespace {
 
 void setBigEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
 }
 
 GenerationError::Kind decodeFailure(const std::string& bytes) {
@@ -54,8 +55,8 @@ TEST(ImageCodec, ReadsSizeFromTheHeaderOfEachFormat) {
 }
 
 TEST(ImageCodec, RefusesWhatIsNotAPicture) {
-    const std::string inputs[] = {"", "GIF89a......", "<html>not a picture</html>", std::string("\xFF\xD8", 2),
-                                  std::string("RIFF\0\0\0\0WAVE", 12)};
+    const std::string inputs[] = {"", "GIF89a......", "<html>not a picture</html>",
+                                  std::string("\xFF\xD8", 2), std::string("RIFF\0\0\0\0WAVE", 12)};
     for (const auto& bytes : inputs) {
         EXPECT_EQ(ImageCodec::sniff(bytes), ImageFormat::unknown);
         EXPECT_EQ(decodeFailure(bytes), GenerationError::Kind::badInput);

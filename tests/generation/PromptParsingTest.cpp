@@ -23,8 +23,9 @@ TEST(ParsedPrompt, TheStylePhraseDoesNotChangeTheSubject) {
 }
 
 TEST(AnimationPrompt, ParsesKeyFramesAndSingleScenes) {
-    auto frames = AnimationPrompt::parse("0: a beautiful apple, trending on Artstation | 50: a beautiful banana | "
-                                         "100: a beautiful coconut | 150: a beautiful durian");
+    auto frames =
+        AnimationPrompt::parse("0: a beautiful apple, trending on Artstation | 50: a beautiful banana | "
+                               "100: a beautiful coconut | 150: a beautiful durian");
     ASSERT_TRUE(frames);
     ASSERT_EQ(frames->keyFrames.size(), 4u);
     EXPECT_EQ(frames->keyFrames[1].frame, 50);
@@ -42,7 +43,8 @@ TEST(AnimationPrompt, ParsesKeyFramesAndSingleScenes) {
 }
 
 TEST(AnimationPrompt, RefusesMalformedPrompts) {
-    const char* bad[] = {"", "   ", "0: a | 0: b", "50: a | 10: b", "0: a | 5000: b", "0: a | b", "0: | 10: b"};
+    const char* bad[] = {"",         "   ",       "0: a | 0: b", "50: a | 10: b", "0: a | 5000: b",
+                         "0: a | b", "0: | 10: b"};
     for (const char* text : bad) {
         std::string error;
         EXPECT_FALSE(AnimationPrompt::parse(text, &error)) << text;

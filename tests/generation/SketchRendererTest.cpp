@@ -1,6 +1,6 @@
+#include "Server/generation/SketchRenderer.h"
 #include "Server/generation/GenerationError.h"
 #include "Server/generation/PromptStyle.h"
-#include "Server/generation/SketchRenderer.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ TEST(SketchRenderer, RendersTheAppsThreeSizesExactly) {
     SketchRenderer renderer;
     const std::pair<int, int> sizes[] = {{512, 512}, {768, 1024}, {1024, 768}};
     for (auto [w, h] : sizes) {
-        Bitmap b = renderer.renderImage({"Milkyway in a glass bottle, 4K, unreal engine, octane render", w, h, 1});
+        Bitmap b =
+            renderer.renderImage({"Milkyway in a glass bottle, 4K, unreal engine, octane render", w, h, 1});
         EXPECT_EQ(b.width, w);
         EXPECT_EQ(b.height, h);
         EXPECT_EQ(b.pixels.size(), std::size_t(w) * h * 3);
@@ -36,7 +37,8 @@ TEST(SketchRenderer, RendersTheAppsThreeSizesExactly) {
 
 TEST(SketchRenderer, SamePromptAndSeedGiveTheSamePicture) {
     SketchRenderer renderer;
-    Renderer::ImageRequest request{"Goddess of moon, intricately detailed, 8K, in a vintage style", 256, 256, 7};
+    Renderer::ImageRequest request{"Goddess of moon, intricately detailed, 8K, in a vintage style", 256, 256,
+                                   7};
     EXPECT_EQ(renderer.renderImage(request), renderer.renderImage(request));
     Renderer::ImageRequest other = request;
     other.prompt = "Cute samurai cat, in a vintage style";
@@ -64,8 +66,8 @@ TEST(SketchRenderer, RefusesSizesOutsideItsRange) {
 TEST(SketchRenderer, PortraitsAreDeterministicBySeedAndVaryByIndex) {
     SketchRenderer renderer;
     std::vector<Bitmap> faces{server::testing::bitmapOf(server::testing::testPattern(96, 96))};
-    Renderer::PortraitRequest request{faces, "portrait of a person as an astronaut, in a digital art style",
-                                      "blurry", 4242, 0, 192, 256};
+    Renderer::PortraitRequest request{
+        faces, "portrait of a person as an astronaut, in a digital art style", "blurry", 4242, 0, 192, 256};
     Bitmap first = renderer.renderPortrait(request);
     EXPECT_EQ(first.width, 192);
     EXPECT_EQ(first.height, 256);
@@ -78,9 +80,10 @@ TEST(SketchRenderer, PortraitsAreDeterministicBySeedAndVaryByIndex) {
 
 TEST(SketchRenderer, VideoMovesThroughItsKeyFramesAsAPlayableMp4) {
     SketchRenderer renderer;
-    auto path = std::filesystem::temp_directory_path() / ("lumo-gen-video-" + std::to_string(::getpid()) + ".mp4");
-    Renderer::VideoRequest request{"0: a beautiful apple | 10: a beautiful banana | 20: a beautiful coconut", 128, 96,
-                                   10, 2.0, path};
+    auto path =
+        std::filesystem::temp_directory_path() / ("lumo-gen-video-" + std::to_string(::getpid()) + ".mp4");
+    Renderer::VideoRequest request{
+        "0: a beautiful apple | 10: a beautiful banana | 20: a beautiful coconut", 128, 96, 10, 2.0, path};
     auto result = renderer.renderVideo(request);
     EXPECT_EQ(result.frames, 40); // last key frame + two seconds
     EXPECT_EQ(result.poster.width, 128);
@@ -94,7 +97,8 @@ TEST(SketchRenderer, VideoMovesThroughItsKeyFramesAsAPlayableMp4) {
     ASSERT_TRUE(capture.isOpened());
     EXPECT_EQ(int(capture.get(cv::CAP_PROP_FRAME_WIDTH)), 128);
     std::vector<cv::Mat> frames;
-    for (cv::Mat f; capture.read(f);) frames.push_back(f.clone());
+    for (cv::Mat f; capture.read(f);)
+        frames.push_back(f.clone());
     EXPECT_EQ(int(frames.size()), 40);
     // The scenes change: the first and the last frame differ clearly.
     ASSERT_GE(frames.size(), 2u);

@@ -14,8 +14,10 @@ namespace server::testing {
 inline cv::Mat testPattern(int width, int height) {
     cv::Mat m(height, width, CV_8UC3);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 7), uchar(y * 5), uchar((x ^ y) * 3));
-    cv::circle(m, {width / 2, height / 2}, std::min(width, height) / 4, cv::Scalar(255, 255, 255), cv::FILLED);
+        for (int x = 0; x < width; ++x)
+            m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 7), uchar(y * 5), uchar((x ^ y) * 3));
+    cv::circle(m, {width / 2, height / 2}, std::min(width, height) / 4, cv::Scalar(255, 255, 255),
+               cv::FILLED);
     return m;
 }
 

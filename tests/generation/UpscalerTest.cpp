@@ -1,6 +1,6 @@
+#include "Server/generation/Upscaler.h"
 #include "Server/generation/GenerationError.h"
 #include "Server/generation/ImageCodec.h"
-#include "Server/generation/Upscaler.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
