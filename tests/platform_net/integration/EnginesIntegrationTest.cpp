@@ -118,11 +118,8 @@ TEST_F(EnginesIntegrationTest, VideoRegistersFinishesDownloadsAndIsDeleted) {
     generator->generateVideo([&](bool value) { failed = value; });
     ASSERT_TRUE(queue->runUntil([&] { return failed.has_value(); }, 60));
     ASSERT_FALSE(*failed);
-    ASSERT_TRUE(queue->runUntil([&] { return generator->userGeneratedVideos.size() == 1; }, 30));
-    const std::string videoId = generator->userGeneratedVideos[0].videoId;
-    EXPECT_EQ((*document("userVideoId/" + videoId))["userId"], cloud::Value(uid));
-
-    // The app learns of the finished video only by fetching again, as My Arts' refresh does.
+    // The app learns of the finished video only by fetching again, as My Arts' refresh does. The
+    // fetch that follows the request may run before the unawaited registration write lands.
     FileManagerHelper files;
     bool stillWaiting = true;
     std::function<void()> poll = [&] {
@@ -131,6 +128,10 @@ TEST_F(EnginesIntegrationTest, VideoRegistersFinishesDownloadsAndIsDeleted) {
         kit::MainQueue::main().asyncAfter(1.0, poll);
     };
     poll();
+    ASSERT_TRUE(queue->runUntil([&] { return generator->userGeneratedVideos.size() == 1; }, 60));
+    const std::string videoId = generator->userGeneratedVideos[0].videoId;
+    EXPECT_EQ((*document("userVideoId/" + videoId))["userId"], cloud::Value(uid));
+
     bool arrived = queue->runUntil([&] { return files.fileExists(videoId, MediaKind::video); }, 300);
     stillWaiting = false;
     ASSERT_TRUE(arrived);
