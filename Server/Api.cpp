@@ -171,7 +171,7 @@ ApiAction Api::handle(const HttpRequest& request) {
         const std::string& method = request.method;
 
         if (path == "/healthz") {
-            if (method != "GET" && method != "HEAD") return methodNotAllowed();
+            if (method != "GET") return methodNotAllowed();
             return ok({{"status", "ok"}});
         }
         if (path == "/v1/accounts:signInAnonymously") {
