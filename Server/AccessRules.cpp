@@ -5,7 +5,9 @@ namespace server {
 namespace {
 
 // Families where everything below the caller's own uid is the caller's.
-bool isOwnerTree(const std::string& root) { return root == "userModels" || root == "videoModels"; }
+bool isOwnerTree(const std::string& root) {
+    return root == "userModels" || root == "videoModels";
+}
 
 } // namespace
 

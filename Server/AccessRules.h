@@ -11,7 +11,7 @@ namespace server {
 // Who may read and write what through the API. Server code (callables, jobs) is not subject to
 // these rules: it writes through Documents directly.
 class AccessRules {
-public:
+  public:
     enum class Rule {
         allow,
         deny,

@@ -19,12 +19,22 @@ namespace {
 
 using nlohmann::json;
 
-HttpResponse ok(const json& body) { return HttpResponse{200, "application/json", jsonText(body), {}}; }
+HttpResponse ok(const json& body) {
+    return HttpResponse{200, "application/json", jsonText(body), {}};
+}
 
-HttpResponse badRequest(const std::string& message) { return Api::error(400, "INVALID_ARGUMENT", message); }
-HttpResponse forbidden(const std::string& message) { return Api::error(403, "PERMISSION_DENIED", message); }
-HttpResponse notFound(const std::string& message) { return Api::error(404, "NOT_FOUND", message); }
-HttpResponse methodNotAllowed() { return Api::error(405, "METHOD_NOT_ALLOWED", "method not allowed"); }
+HttpResponse badRequest(const std::string& message) {
+    return Api::error(400, "INVALID_ARGUMENT", message);
+}
+HttpResponse forbidden(const std::string& message) {
+    return Api::error(403, "PERMISSION_DENIED", message);
+}
+HttpResponse notFound(const std::string& message) {
+    return Api::error(404, "NOT_FOUND", message);
+}
+HttpResponse methodNotAllowed() {
+    return Api::error(405, "METHOD_NOT_ALLOWED", "method not allowed");
+}
 
 // A request body as a JSON object; an empty body counts as {} where `emptyIsObject`.
 std::optional<json> bodyObject(const HttpRequest& request, std::string* error, bool emptyIsObject = false) {
@@ -49,11 +59,14 @@ std::optional<cloud::Fields> fieldsOf(const json& body, std::string* error) {
     return fields;
 }
 
-json documentJson(const cloud::DocumentSnapshot& document) { return cloud::json::documentToJson(document); }
+json documentJson(const cloud::DocumentSnapshot& document) {
+    return cloud::json::documentToJson(document);
+}
 
 json documentsJson(const std::vector<cloud::DocumentSnapshot>& documents) {
     json list = json::array();
-    for (const auto& d : documents) list.push_back(documentJson(d));
+    for (const auto& d : documents)
+        list.push_back(documentJson(d));
     return json{{"documents", std::move(list)}};
 }
 
@@ -64,12 +77,16 @@ std::string bearerToken(const std::string& authorization) {
     for (std::size_t i = 0; i < scheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return {};
     std::string token = authorization.substr(scheme.size());
-    while (!token.empty() && token.front() == ' ') token.erase(token.begin());
-    while (!token.empty() && token.back() == ' ') token.pop_back();
+    while (!token.empty() && token.front() == ' ')
+        token.erase(token.begin());
+    while (!token.empty() && token.back() == ' ')
+        token.pop_back();
     return token;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 bool isFunctionName(const std::string& name) {
     if (name.empty() || name.size() > 128) return false;
@@ -79,7 +96,8 @@ bool isFunctionName(const std::string& name) {
 }
 
 // Builds a query from its parts, checking each; nullopt with the reason otherwise.
-std::optional<cloud::Query> makeQuery(const std::string& collection, const std::optional<std::string>& whereField,
+std::optional<cloud::Query> makeQuery(const std::string& collection,
+                                      const std::optional<std::string>& whereField,
                                       const std::optional<cloud::Value>& whereEquals,
                                       const std::optional<std::string>& orderField, bool descending,
                                       const std::optional<std::int64_t>& limit, std::string* error) {
@@ -113,8 +131,8 @@ std::optional<cloud::Query> makeQuery(const std::string& collection, const std::
 
 } // namespace
 
-Api::Api(Store& store, Accounts& accounts, Documents& documents, ObjectStore& storage, FunctionRegistry& functions,
-         FunctionContext& context, cloud::Value::Map config)
+Api::Api(Store& store, Accounts& accounts, Documents& documents, ObjectStore& storage,
+         FunctionRegistry& functions, FunctionContext& context, cloud::Value::Map config)
     : store_(store), accounts_(accounts), documents_(documents), storage_(storage), functions_(functions),
       context_(context), config_(std::move(config)) {}
 
@@ -209,14 +227,17 @@ ApiAction Api::handle(const HttpRequest& request) {
         if (startsWith(path, functionsPrefix)) {
             if (method != "POST") return methodNotAllowed();
             std::string name = path.substr(functionsPrefix.size());
-            if (!isFunctionName(name) || !functions_.contains(name)) return notFound("no function named " + name);
+            if (!isFunctionName(name) || !functions_.contains(name))
+                return notFound("no function named " + name);
             std::string error;
             auto body = bodyObject(request, &error, true);
             if (!body) return badRequest(error);
             auto data = body->find("data");
-            return FunctionCall{name, *uid, data == body->end() ? cloud::Value() : cloud::json::fromJson(*data)};
+            return FunctionCall{name, *uid,
+                                data == body->end() ? cloud::Value() : cloud::json::fromJson(*data)};
         }
-        if (startsWith(path, storagePrefix)) return storage(request, uid, path.substr(storagePrefix.size()), target->query);
+        if (startsWith(path, storagePrefix))
+            return storage(request, uid, path.substr(storagePrefix.size()), target->query);
         if (path == "/v1/config") {
             if (method != "GET") return methodNotAllowed();
             return ok({{"values", cloud::json::toJson(cloud::Value(config_))}});
@@ -232,8 +253,8 @@ ApiAction Api::handle(const HttpRequest& request) {
     }
 }
 
-HttpResponse Api::documents(const HttpRequest& request, const std::string& uid, const std::string& encodedPath,
-                            bool merge) {
+HttpResponse Api::documents(const HttpRequest& request, const std::string& uid,
+                            const std::string& encodedPath, bool merge) {
     std::string error;
     auto path = url::decodePath(encodedPath, &error);
     if (!path) return badRequest("invalid path: " + error);
@@ -263,7 +284,8 @@ HttpResponse Api::documents(const HttpRequest& request, const std::string& uid, 
 
     if (method == "DELETE") {
         auto outcome = documents_.remove(*path, check);
-        if (outcome == Documents::Outcome::denied) return forbidden("not allowed to delete " + path->string());
+        if (outcome == Documents::Outcome::denied)
+            return forbidden("not allowed to delete " + path->string());
         return ok(json::object());
     }
 
@@ -290,7 +312,8 @@ HttpResponse Api::query(const HttpRequest& request, const std::string& uid) {
     auto body = bodyObject(request, &error);
     if (!body) return badRequest(error);
     auto collection = body->find("collection");
-    if (collection == body->end() || !collection->is_string()) return badRequest("\"collection\" must be a text");
+    if (collection == body->end() || !collection->is_string())
+        return badRequest("\"collection\" must be a text");
 
     std::optional<std::string> whereField, orderField;
     std::optional<cloud::Value> whereEquals;
@@ -316,8 +339,8 @@ HttpResponse Api::query(const HttpRequest& request, const std::string& uid) {
         if (!l->is_number_integer()) return badRequest("\"limit\" must be an integer");
         limit = l->get<std::int64_t>();
     }
-    auto query = makeQuery(collection->get<std::string>(), whereField, whereEquals, orderField, descending, limit,
-                           &error);
+    auto query = makeQuery(collection->get<std::string>(), whereField, whereEquals, orderField, descending,
+                           limit, &error);
     if (!query) return badRequest(error);
     if (!AccessRules::query(uid, *query)) return forbidden("not allowed to read " + query->collection());
     return ok(documentsJson(documents_.query(*query)));
@@ -338,7 +361,8 @@ ApiAction Api::listen(const std::string& uid, const std::map<std::string, std::s
     if (document) {
         auto path = cloud::Path::parse(*document, &error);
         if (!path) return badRequest("invalid path: " + error);
-        if (!path->isDocument() || !isValidUtf8(*document)) return badRequest("not a document path: " + *document);
+        if (!path->isDocument() || !isValidUtf8(*document))
+            return badRequest("not a document path: " + *document);
         auto rule = AccessRules::read(uid, *path);
         if (rule == AccessRules::Rule::deny) return forbidden("not allowed to read " + path->string());
         std::optional<std::string> required;
@@ -371,14 +395,16 @@ ApiAction Api::listen(const std::string& uid, const std::map<std::string, std::s
             return badRequest("limit must be an integer");
         }
     }
-    auto query = makeQuery(*collection, get("whereField"), whereEquals, get("orderBy"), descending, limit, &error);
+    auto query =
+        makeQuery(*collection, get("whereField"), whereEquals, get("orderBy"), descending, limit, &error);
     if (!query) return badRequest(error);
     if (!AccessRules::query(uid, *query)) return forbidden("not allowed to read " + query->collection());
     return ListenCall{uid, *query, std::nullopt};
 }
 
 HttpResponse Api::storage(const HttpRequest& request, const std::optional<std::string>& uid,
-                          const std::string& encodedPath, const std::map<std::string, std::string>& parameters) {
+                          const std::string& encodedPath,
+                          const std::map<std::string, std::string>& parameters) {
     std::string error;
     auto path = url::decodePath(encodedPath, &error);
     if (!path) return badRequest("invalid path: " + error);
@@ -398,7 +424,8 @@ HttpResponse Api::storage(const HttpRequest& request, const std::optional<std::s
     if (!AccessRules::storage(*uid, *path)) return forbidden("not allowed to access " + key);
 
     if (method == "PUT") {
-        std::string contentType = request.contentType.empty() ? "application/octet-stream" : request.contentType;
+        std::string contentType =
+            request.contentType.empty() ? "application/octet-stream" : request.contentType;
         if (contentType.size() > 255) return badRequest("Content-Type too long");
         auto object = storage_.put(key, request.body, contentType, &error);
         if (!object) return badRequest(error);
@@ -411,7 +438,8 @@ HttpResponse Api::storage(const HttpRequest& request, const std::optional<std::s
         auto object = storage_.metadata(key);
         if (!object) return notFound("no object at " + key);
         auto alt = parameters.find("alt");
-        if (alt != parameters.end() && alt->second == "url") return ok({{"downloadURL", storage_.downloadURL(*object)}});
+        if (alt != parameters.end() && alt->second == "url")
+            return ok({{"downloadURL", storage_.downloadURL(*object)}});
         auto bytes = storage_.read(key);
         if (!bytes) return notFound("no object at " + key);
         return HttpResponse{200, object->contentType, std::move(*bytes), {}};

@@ -35,9 +35,9 @@ using ApiAction = std::variant<HttpResponse, FunctionCall, ListenCall>;
 // The HTTP API without the network: turns a request into an answer (or into a callable or a
 // stream for the HTTP layer to carry out). Every error is rendered here, as JSON, in one shape.
 class Api {
-public:
-    Api(Store& store, Accounts& accounts, Documents& documents, ObjectStore& storage, FunctionRegistry& functions,
-        FunctionContext& context, cloud::Value::Map config);
+  public:
+    Api(Store& store, Accounts& accounts, Documents& documents, ObjectStore& storage,
+        FunctionRegistry& functions, FunctionContext& context, cloud::Value::Map config);
 
     [[nodiscard]] ApiAction handle(const HttpRequest& request);
     [[nodiscard]] HttpResponse callFunction(const FunctionCall& call);
@@ -52,7 +52,7 @@ public:
     // `data: {"documents":[...]}` text of a listener stream.
     [[nodiscard]] static std::string snapshotEvent(const std::vector<cloud::DocumentSnapshot>& documents);
 
-private:
+  private:
     HttpResponse documents(const HttpRequest& request, const std::string& uid, const std::string& encodedPath,
                            bool merge);
     HttpResponse query(const HttpRequest& request, const std::string& uid);

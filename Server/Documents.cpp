@@ -24,7 +24,9 @@ std::string targetKey(const ListenTarget& target) {
 
 Documents::Documents(Store& store) : store_(store) {}
 
-cloud::DocumentSnapshot Documents::get(const cloud::Path& document) const { return store_.document(document); }
+cloud::DocumentSnapshot Documents::get(const cloud::Path& document) const {
+    return store_.document(document);
+}
 
 std::vector<cloud::DocumentSnapshot> Documents::query(const cloud::Query& query) const {
     auto collection = cloud::Path::parse(query.collection());
@@ -68,7 +70,8 @@ Documents::Outcome Documents::write(const cloud::Path& document, WriteKind kind,
     case WriteKind::update:
         if (!before.exists) return Outcome::notFound;
         after.fields = before.fields;
-        for (auto& [key, value] : fields) after.fields[key] = std::move(value);
+        for (auto& [key, value] : fields)
+            after.fields[key] = std::move(value);
         break;
     }
     if (check && !check(before, after)) return Outcome::denied;
@@ -102,11 +105,14 @@ cloud::DocumentSnapshot Documents::merge(const cloud::Path& document, cloud::Fie
 
 std::optional<cloud::DocumentSnapshot> Documents::update(const cloud::Path& document, cloud::Fields fields) {
     cloud::DocumentSnapshot out;
-    if (write(document, WriteKind::update, std::move(fields), nullptr, &out) != Outcome::ok) return std::nullopt;
+    if (write(document, WriteKind::update, std::move(fields), nullptr, &out) != Outcome::ok)
+        return std::nullopt;
     return out;
 }
 
-bool Documents::remove(const cloud::Path& document) { return remove(document, nullptr) == Outcome::ok; }
+bool Documents::remove(const cloud::Path& document) {
+    return remove(document, nullptr) == Outcome::ok;
+}
 
 std::vector<cloud::DocumentSnapshot> Documents::filtered(std::vector<cloud::DocumentSnapshot> documents,
                                                          const std::optional<std::string>& userId) {
@@ -147,7 +153,8 @@ Documents::ListenerId Documents::add(std::shared_ptr<Registration> registration)
     auto documents = filtered(read(registration->target), registration->requiredUserId);
     if (registration->listener) registration->listener(documents);
     if (registration->encodedListener)
-        registration->encodedListener(std::make_shared<const std::string>(encoder_ ? encoder_(documents) : std::string()));
+        registration->encodedListener(
+            std::make_shared<const std::string>(encoder_ ? encoder_(documents) : std::string()));
     return id;
 }
 
@@ -185,12 +192,17 @@ void Documents::notify(const cloud::Path& changed) {
         if (registration->requiredUserId) key += "|u:" + *registration->requiredUserId;
         auto found = cache.find(key);
         if (found == cache.end())
-            found = cache.emplace(key, Entry{filtered(read(registration->target), registration->requiredUserId), {}}).first;
+            found =
+                cache
+                    .emplace(key,
+                             Entry{filtered(read(registration->target), registration->requiredUserId), {}})
+                    .first;
         Entry& entry = found->second;
         if (registration->listener) registration->listener(entry.documents);
         if (registration->encodedListener) {
             if (!entry.encoded)
-                entry.encoded = std::make_shared<const std::string>(encoder_ ? encoder_(entry.documents) : std::string());
+                entry.encoded =
+                    std::make_shared<const std::string>(encoder_ ? encoder_(entry.documents) : std::string());
             registration->encodedListener(entry.encoded);
         }
     }

@@ -26,12 +26,13 @@ using ListenTarget = std::variant<cloud::Path, cloud::Query>;
 // listener whose target the write touches gets the new state, in commit order. Thread-safe.
 // Server code (the HTTP layer and callables) writes through here so listeners see its writes.
 class Documents {
-public:
+  public:
     enum class WriteKind { set, merge, update };
     enum class Outcome { ok, notFound, denied };
     // Access check run inside the write, on the state before and after it (`after.exists` is
     // false for a delete). Returning false leaves the document unchanged.
-    using WriteCheck = std::function<bool(const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot& after)>;
+    using WriteCheck =
+        std::function<bool(const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot& after)>;
     // Receives the target's documents (zero or one for a document target).
     using Listener = std::function<void(const std::vector<cloud::DocumentSnapshot>& documents)>;
     using ListenerId = std::uint64_t;
@@ -76,7 +77,7 @@ public:
     // Deep merge used by `merge` (exposed for tests of its rules).
     [[nodiscard]] static cloud::Fields merged(const cloud::Fields& base, const cloud::Fields& changes);
 
-private:
+  private:
     struct Registration {
         ListenTarget target;
         Listener listener;
@@ -87,8 +88,8 @@ private:
     ListenerId add(std::shared_ptr<Registration> registration);
 
     void notify(const cloud::Path& changed);
-    [[nodiscard]] static std::vector<cloud::DocumentSnapshot> filtered(std::vector<cloud::DocumentSnapshot> documents,
-                                                                      const std::optional<std::string>& userId);
+    [[nodiscard]] static std::vector<cloud::DocumentSnapshot>
+    filtered(std::vector<cloud::DocumentSnapshot> documents, const std::optional<std::string>& userId);
 
     Store& store_;
     // Held across a write and its notifications, so listeners see changes in commit order.

@@ -10,7 +10,9 @@ struct FunctionError {
     std::string status = "INTERNAL";
     std::string message;
 
-    static FunctionError invalidArgument(std::string message) { return {"INVALID_ARGUMENT", std::move(message)}; }
+    static FunctionError invalidArgument(std::string message) {
+        return {"INVALID_ARGUMENT", std::move(message)};
+    }
     static FunctionError failedPrecondition(std::string message) {
         return {"FAILED_PRECONDITION", std::move(message)};
     }

@@ -19,12 +19,13 @@ bool FunctionRegistry::contains(const std::string& name) const {
 std::vector<std::string> FunctionRegistry::names() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& [name, handler] : handlers_) out.push_back(name);
+    for (const auto& [name, handler] : handlers_)
+        out.push_back(name);
     return out;
 }
 
-FunctionResult FunctionRegistry::call(const std::string& name, const std::string& uid, const cloud::Value& data,
-                                      FunctionContext& context) const {
+FunctionResult FunctionRegistry::call(const std::string& name, const std::string& uid,
+                                      const cloud::Value& data, FunctionContext& context) const {
     Handler handler;
     {
         std::lock_guard lock(mutex_);

@@ -20,10 +20,10 @@ using FunctionResult = std::variant<cloud::Value, FunctionError>;
 // The callables behind POST /v1/functions/{name}. Handlers run on a worker pool, never on the
 // network threads, so they may block (render, download); an exception becomes INTERNAL.
 class FunctionRegistry {
-public:
+  public:
     // uid: the signed-in caller; data: the request's "data" (null when absent).
-    using Handler =
-        std::function<FunctionResult(const std::string& uid, const cloud::Value& data, FunctionContext& context)>;
+    using Handler = std::function<FunctionResult(const std::string& uid, const cloud::Value& data,
+                                                 FunctionContext& context)>;
 
     // Adds or replaces the handler for `name`.
     void add(const std::string& name, Handler handler);
@@ -31,10 +31,10 @@ public:
     [[nodiscard]] std::vector<std::string> names() const;
 
     // Runs `name`; NOT_FOUND when no handler is registered, INTERNAL when the handler throws.
-    [[nodiscard]] FunctionResult call(const std::string& name, const std::string& uid, const cloud::Value& data,
-                                      FunctionContext& context) const;
+    [[nodiscard]] FunctionResult call(const std::string& name, const std::string& uid,
+                                      const cloud::Value& data, FunctionContext& context) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;
 };

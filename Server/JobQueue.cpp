@@ -18,7 +18,9 @@ double now() {
 
 JobQueue::JobQueue(Store& store) : store_(store) {}
 
-JobQueue::~JobQueue() { stop(); }
+JobQueue::~JobQueue() {
+    stop();
+}
 
 void JobQueue::addHandler(const std::string& kind, Handler handler) {
     std::lock_guard lock(mutex_);
@@ -31,7 +33,9 @@ std::int64_t JobQueue::enqueue(const std::string& kind, const cloud::Value& payl
     return id;
 }
 
-std::string JobQueue::state(std::int64_t id) const { return store_.jobState(id); }
+std::string JobQueue::state(std::int64_t id) const {
+    return store_.jobState(id);
+}
 
 void JobQueue::start() {
     std::lock_guard lock(mutex_);
@@ -89,7 +93,8 @@ void JobQueue::run() {
                     error = "failed";
                 }
             }
-            if (!error.empty()) kit::log("lumo-server: job " + std::to_string(job->id) + " (" + job->kind + "): " + error);
+            if (!error.empty())
+                kit::log("lumo-server: job " + std::to_string(job->id) + " (" + job->kind + "): " + error);
             store_.finishJob(job->id, error.empty(), error);
         }
         lock.lock();

@@ -19,7 +19,7 @@ class Store;
 // restart; a job that was running when the process died runs again (handlers must tolerate it).
 // Handlers run one at a time on the queue's own thread.
 class JobQueue {
-public:
+  public:
     // Throwing marks the job failed (the message is kept in the table and logged).
     using Handler = std::function<void(const cloud::Value& payload)>;
 
@@ -39,7 +39,7 @@ public:
     // Waits for the running job to end; pending jobs stay in the table.
     void stop();
 
-private:
+  private:
     void run();
 
     Store& store_;

@@ -10,7 +10,9 @@ std::string jsonText(const nlohmann::json& json) {
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string jsonText(const cloud::Value& value) { return jsonText(cloud::json::toJson(value)); }
+std::string jsonText(const cloud::Value& value) {
+    return jsonText(cloud::json::toJson(value));
+}
 
 bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
@@ -40,8 +42,8 @@ bool isValidUtf8(std::string_view text) {
             code = (code << 6) | (next & 0x3f);
         }
         // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-            code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
+            (length == 4 && code < 0x10000) || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
             return false;
         i += length;
     }

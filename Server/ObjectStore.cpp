@@ -44,7 +44,8 @@ std::optional<std::filesystem::path> ObjectStore::fileFor(const std::string& pat
     auto parsed = cloud::Path::parse(path);
     if (!parsed) return std::nullopt;
     std::filesystem::path file = folder_;
-    for (const auto& segment : parsed->segments()) file /= segment;
+    for (const auto& segment : parsed->segments())
+        file /= segment;
     return file;
 }
 
@@ -60,8 +61,8 @@ std::optional<ObjectRecord> ObjectStore::put(const std::string& path, const std:
         if (error) *error = "cannot store an object at " + path;
         return std::nullopt;
     }
-    std::filesystem::path temporary = file->parent_path() / ("." + file->filename().string() + "." +
-                                                             crypto::randomHex(8) + ".tmp");
+    std::filesystem::path temporary =
+        file->parent_path() / ("." + file->filename().string() + "." + crypto::randomHex(8) + ".tmp");
     if (!writeFileSynced(temporary, bytes)) {
         std::filesystem::remove(temporary, ec);
         if (error) *error = "cannot write object " + path;
@@ -73,12 +74,15 @@ std::optional<ObjectRecord> ObjectStore::put(const std::string& path, const std:
         if (error) *error = "cannot write object " + path;
         return std::nullopt;
     }
-    ObjectRecord record{parsed->string(), contentType, static_cast<std::int64_t>(bytes.size()), crypto::randomHex(32)};
+    ObjectRecord record{parsed->string(), contentType, static_cast<std::int64_t>(bytes.size()),
+                        crypto::randomHex(32)};
     store_.putObject(record);
     return record;
 }
 
-std::optional<ObjectRecord> ObjectStore::metadata(const std::string& path) const { return store_.object(path); }
+std::optional<ObjectRecord> ObjectStore::metadata(const std::string& path) const {
+    return store_.object(path);
+}
 
 std::optional<std::string> ObjectStore::read(const std::string& path) const {
     if (!store_.object(path)) return std::nullopt;

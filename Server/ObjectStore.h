@@ -12,13 +12,13 @@ namespace server {
 // document paths (no empty segments, "." or ".."), so an object never lands outside the folder.
 // A write reaches the disk (file synced, then metadata committed) before it returns. Thread-safe.
 class ObjectStore {
-public:
+  public:
     ObjectStore(Store& store, std::filesystem::path folder, std::string baseURL);
 
     // Stores `bytes` at `path` with a fresh download token; nullopt when the path is invalid or the
     // file cannot be written (reason in `error`).
-    std::optional<ObjectRecord> put(const std::string& path, const std::string& bytes, const std::string& contentType,
-                                    std::string* error = nullptr);
+    std::optional<ObjectRecord> put(const std::string& path, const std::string& bytes,
+                                    const std::string& contentType, std::string* error = nullptr);
     [[nodiscard]] std::optional<ObjectRecord> metadata(const std::string& path) const;
     // The object's bytes; nullopt when missing.
     [[nodiscard]] std::optional<std::string> read(const std::string& path) const;
@@ -35,7 +35,7 @@ public:
     void setBaseURL(std::string baseURL) { baseURL_ = std::move(baseURL); }
     [[nodiscard]] std::optional<std::filesystem::path> fileFor(const std::string& path) const;
 
-private:
+  private:
     Store& store_;
     std::filesystem::path folder_;
     std::string baseURL_;

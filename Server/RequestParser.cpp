@@ -35,7 +35,8 @@ std::optional<Rejection> checkHeader(const HeaderParser& parser, const ServerOpt
     bodyLimit = Api::isUpload(std::string(request.method_string()), std::string(request.target()))
                     ? options.maxUploadBody
                     : options.maxJsonBody;
-    if (auto length = parser.content_length(); length && *length > bodyLimit) return Rejection{413, "body too large"};
+    if (auto length = parser.content_length(); length && *length > bodyLimit)
+        return Rejection{413, "body too large"};
     return std::nullopt;
 }
 

@@ -4,8 +4,8 @@
 #include "Server/Accounts.h"
 #include "Server/Api.h"
 #include "Server/Documents.h"
-#include "Server/HttpRules.h"
 #include "Server/FunctionRegistry.h"
+#include "Server/HttpRules.h"
 #include "Server/JobQueue.h"
 #include "Server/ObjectStore.h"
 #include "Server/Store.h"
@@ -35,7 +35,9 @@ std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
 
-bool iequals(beast::string_view a, beast::string_view b) { return beast::iequals(a, b); }
+bool iequals(beast::string_view a, beast::string_view b) {
+    return beast::iequals(a, b);
+}
 
 } // namespace
 
@@ -106,7 +108,7 @@ namespace {
 
 // One connection: requests in turn (keep-alive), or a listener stream once it asked for one.
 class Session : public std::enable_shared_from_this<Session> {
-public:
+  public:
     Session(tcp::socket&& socket, detail::ServerCore& server) : stream_(std::move(socket)), server_(server) {
         ++server_.connections;
     }
@@ -120,15 +122,16 @@ public:
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); });
     }
 
-private:
+  private:
     void readHeader() {
         const auto& o = server_.options;
         buffer_.max_size(o.maxHeaderBytes + 64 * 1024);
         header_.emplace();
         rules::configure(*header_, o);
         stream_.expires_after(seconds(requests_ == 0 ? o.headerTimeoutSeconds : o.idleTimeoutSeconds));
-        http::async_read_header(stream_, buffer_, *header_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+        http::async_read_header(
+            stream_, buffer_, *header_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
@@ -162,10 +165,11 @@ private:
     }
 
     void readBody() {
-        http::async_read(stream_, buffer_, *body_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->failRead(ec);
-            self->dispatch();
-        });
+        http::async_read(stream_, buffer_, *body_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->failRead(ec);
+                             self->dispatch();
+                         });
     }
 
     void failRead(beast::error_code ec) {
@@ -189,8 +193,9 @@ private:
         if (auto call = std::get_if<FunctionCall>(&action)) {
             net::post(*server_.functionPool, [self = shared_from_this(), call = std::move(*call)] {
                 HttpResponse response = self->server_.api->callFunction(call);
-                net::post(self->stream_.get_executor(),
-                          [self, response = std::move(response)]() mutable { self->write(std::move(response)); });
+                net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+                    self->write(std::move(response));
+                });
             });
             return;
         }
@@ -204,7 +209,8 @@ private:
         message->set(http::field::server, "lumo-server");
         message->set(http::field::content_type, response.contentType);
         message->set(http::field::cache_control, "no-store");
-        for (const auto& [name, value] : response.headers) message->set(name, value);
+        for (const auto& [name, value] : response.headers)
+            message->set(name, value);
         message->body() = std::move(response.body);
         message->keep_alive(keepAlive_);
         message->prepare_payload();
@@ -232,8 +238,9 @@ private:
         }
         streamUid_ = call.uid;
         // No Content-Length and no chunking: the stream ends when the connection does.
-        queue_.push_back(std::make_shared<const std::string>("HTTP/1.1 200 OK\r\nServer: lumo-server\r\nContent-Type: text/event-stream\r\n"
-                         "Cache-Control: no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n\r\n"));
+        queue_.push_back(std::make_shared<const std::string>(
+            "HTTP/1.1 200 OK\r\nServer: lumo-server\r\nContent-Type: text/event-stream\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n\r\n"));
         std::weak_ptr<Session> weak = shared_from_this();
         auto executor = stream_.get_executor();
         try {
@@ -253,9 +260,9 @@ private:
         }
         // Any byte or the end from the client ends the stream; nothing else is expected from it.
         stream_.expires_never();
-        stream_.async_read_some(net::buffer(probe_), [self = shared_from_this()](beast::error_code, std::size_t) {
-            self->endStream();
-        });
+        stream_.async_read_some(
+            net::buffer(probe_),
+            [self = shared_from_this()](beast::error_code, std::size_t) { self->endStream(); });
         heartbeat_.emplace(stream_.get_executor());
         scheduleHeartbeat();
         writeNext();
@@ -348,16 +355,34 @@ void detail::ServerCore::accept() {
 
 Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
-FunctionRegistry& Server::functions() { return impl_->functions; }
-Documents& Server::documents() { return impl_->documents; }
-ObjectStore& Server::storage() { return impl_->storage; }
-JobQueue& Server::jobs() { return impl_->jobs; }
-Store& Server::store() { return impl_->store; }
-FunctionContext& Server::functionContext() { return impl_->context; }
-unsigned short Server::port() const { return impl_->boundPort; }
-const std::string& Server::address() const { return impl_->boundAddress; }
+FunctionRegistry& Server::functions() {
+    return impl_->functions;
+}
+Documents& Server::documents() {
+    return impl_->documents;
+}
+ObjectStore& Server::storage() {
+    return impl_->storage;
+}
+JobQueue& Server::jobs() {
+    return impl_->jobs;
+}
+Store& Server::store() {
+    return impl_->store;
+}
+FunctionContext& Server::functionContext() {
+    return impl_->context;
+}
+unsigned short Server::port() const {
+    return impl_->boundPort;
+}
+const std::string& Server::address() const {
+    return impl_->boundAddress;
+}
 
 std::size_t Server::openStreams() const {
     std::lock_guard lock(impl_->streamsMutex);
@@ -377,7 +402,8 @@ unsigned short Server::start() {
     Impl& d = *impl_;
     if (d.running) return d.boundPort;
     d.io = std::make_unique<net::io_context>(d.options.networkThreads);
-    d.functionPool = std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(1, d.options.functionThreads)));
+    d.functionPool =
+        std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(1, d.options.functionThreads)));
     auto address = net::ip::make_address(d.options.bindAddress);
     tcp::endpoint endpoint(address, d.options.port);
     d.acceptor = std::make_unique<tcp::acceptor>(*d.io);
@@ -395,7 +421,8 @@ unsigned short Server::start() {
                                   d.options.config);
     d.jobs.start();
     d.accept();
-    for (int i = 0; i < std::max(1, d.options.networkThreads); ++i) d.threads.emplace_back([&d] { d.io->run(); });
+    for (int i = 0; i < std::max(1, d.options.networkThreads); ++i)
+        d.threads.emplace_back([&d] { d.io->run(); });
     d.running = true;
     return d.boundPort;
 }
@@ -405,7 +432,8 @@ void Server::stop() {
     if (!d.running) return;
     d.running = false;
     d.io->stop();
-    for (auto& t : d.threads) t.join();
+    for (auto& t : d.threads)
+        t.join();
     d.threads.clear();
     d.functionPool->join();
     d.jobs.stop();

@@ -18,7 +18,7 @@ struct FunctionContext;
 // server (a few network threads for any number of connections and listener streams), a worker
 // pool for callables and the background job queue. The app embeds it; lumo-server's main() runs it.
 class Server {
-public:
+  public:
     // Opens (and migrates) the store; throws std::runtime_error when the folder cannot be used.
     explicit Server(ServerOptions options);
     ~Server();
@@ -45,7 +45,7 @@ public:
     [[nodiscard]] std::string baseURL() const;
     [[nodiscard]] std::size_t openStreams() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -68,7 +68,7 @@ double now() {
 
 // One prepared statement, finalized on scope exit.
 class Statement {
-public:
+  public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
             throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
@@ -102,12 +102,13 @@ public:
     }
     std::string text(int column) const {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+                 : std::string();
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -138,7 +139,8 @@ struct Store::Impl {
 };
 
 Store::Store(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()) {
-    if (sqlite3_open_v2(file.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(file.c_str(), &impl_->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string message = impl_->db ? sqlite3_errmsg(impl_->db) : "out of memory";
         sqlite3_close(impl_->db);
@@ -165,7 +167,9 @@ Store::Store(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()
     }
 }
 
-Store::~Store() { sqlite3_close(impl_->db); }
+Store::~Store() {
+    sqlite3_close(impl_->db);
+}
 
 int Store::schemaVersion() const {
     std::lock_guard lock(impl_->mutex);
@@ -218,8 +222,9 @@ std::vector<cloud::DocumentSnapshot> Store::collection(const cloud::Path& collec
 void Store::putDocument(const cloud::Path& path, const cloud::Fields& fields) {
     std::string text = jsonText(cloud::Value(cloud::Value::Map(fields)));
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db, "INSERT INTO documents(path, parent, fields, updated) VALUES(?, ?, ?, ?) "
-                         "ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, updated = excluded.updated")
+    Statement(impl_->db,
+              "INSERT INTO documents(path, parent, fields, updated) VALUES(?, ?, ?, ?) "
+              "ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, updated = excluded.updated")
         .bind(1, path.string())
         .bind(2, path.parent().string())
         .bind(3, text)
@@ -235,9 +240,10 @@ bool Store::deleteDocument(const cloud::Path& path) {
 
 void Store::putObject(const ObjectRecord& object) {
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db, "INSERT INTO objects(path, content_type, size, download_token, updated) VALUES(?, ?, ?, ?, ?) "
-                         "ON CONFLICT(path) DO UPDATE SET content_type = excluded.content_type, size = excluded.size, "
-                         "download_token = excluded.download_token, updated = excluded.updated")
+    Statement(impl_->db,
+              "INSERT INTO objects(path, content_type, size, download_token, updated) VALUES(?, ?, ?, ?, ?) "
+              "ON CONFLICT(path) DO UPDATE SET content_type = excluded.content_type, size = excluded.size, "
+              "download_token = excluded.download_token, updated = excluded.updated")
         .bind(1, object.path)
         .bind(2, object.contentType)
         .bind(3, object.size)
@@ -273,11 +279,15 @@ void Store::addEvent(const std::string& uid, const std::string& name, const clou
 void Store::setUserProperty(const std::string& uid, const std::string& name, const cloud::Value& value) {
     std::lock_guard lock(impl_->mutex);
     if (value.isNull()) {
-        Statement(impl_->db, "DELETE FROM user_properties WHERE uid = ? AND name = ?").bind(1, uid).bind(2, name).run();
+        Statement(impl_->db, "DELETE FROM user_properties WHERE uid = ? AND name = ?")
+            .bind(1, uid)
+            .bind(2, name)
+            .run();
         return;
     }
-    Statement(impl_->db, "INSERT INTO user_properties(uid, name, value, updated) VALUES(?, ?, ?, ?) "
-                         "ON CONFLICT(uid, name) DO UPDATE SET value = excluded.value, updated = excluded.updated")
+    Statement(impl_->db,
+              "INSERT INTO user_properties(uid, name, value, updated) VALUES(?, ?, ?, ?) "
+              "ON CONFLICT(uid, name) DO UPDATE SET value = excluded.value, updated = excluded.updated")
         .bind(1, uid)
         .bind(2, name)
         .bind(3, jsonText(value))
@@ -312,16 +322,17 @@ std::int64_t Store::addJob(const std::string& kind, const cloud::Value& payload,
 
 std::optional<JobRecord> Store::nextPendingJob() const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db,
-                "SELECT id, kind, payload, run_at, attempts FROM jobs WHERE state = 'pending' ORDER BY run_at, id LIMIT 1");
+    Statement s(impl_->db, "SELECT id, kind, payload, run_at, attempts FROM jobs WHERE state = 'pending' "
+                           "ORDER BY run_at, id LIMIT 1");
     if (!s.step()) return std::nullopt;
-    return JobRecord{s.integer(0), s.text(1), cloud::json::parseValue(s.text(2)).value_or(cloud::Value()), s.real(3),
-                     static_cast<int>(s.integer(4))};
+    return JobRecord{s.integer(0), s.text(1), cloud::json::parseValue(s.text(2)).value_or(cloud::Value()),
+                     s.real(3), static_cast<int>(s.integer(4))};
 }
 
 bool Store::claimJob(std::int64_t id) {
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db, "UPDATE jobs SET state = 'running', attempts = attempts + 1 WHERE id = ? AND state = 'pending'")
+    Statement(impl_->db,
+              "UPDATE jobs SET state = 'running', attempts = attempts + 1 WHERE id = ? AND state = 'pending'")
         .bind(1, id)
         .run();
     return sqlite3_changes(impl_->db) > 0;

@@ -35,7 +35,7 @@ struct JobRecord {
 // afterwards survives a kill of the process. Thread-safe (one connection behind a mutex).
 // Numbered migrations run when the store opens.
 class Store {
-public:
+  public:
     // Opens or creates `file`; throws std::runtime_error when it cannot.
     explicit Store(const std::filesystem::path& file);
     ~Store();
@@ -76,7 +76,7 @@ public:
     void requeueRunningJobs();
     [[nodiscard]] std::string jobState(std::int64_t id) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -49,7 +49,8 @@ std::optional<Target> parseTarget(std::string_view target) {
         if (pair.empty()) continue;
         auto equals = pair.find('=');
         auto key = decode(pair.substr(0, equals), true);
-        auto value = decode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
+        auto value =
+            decode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
         if (!key || !value) return std::nullopt;
         if (!out.query.emplace(std::move(*key), std::move(*value)).second) return std::nullopt;
     }
@@ -90,8 +91,8 @@ std::string encode(std::string_view text) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '_' || c == '.' || c == '~') {
             out += static_cast<char>(c);
         } else {
             out += '%';

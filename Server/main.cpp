@@ -16,8 +16,9 @@
 namespace {
 
 int usage(const std::string& problem) {
-    std::cerr << "lumo-server: " << problem << "\n"
-              << "usage: lumo-server --data DIR --port N [--bind ADDRESS] [--config FILE] [--public-url URL]\n";
+    std::cerr
+        << "lumo-server: " << problem << "\n"
+        << "usage: lumo-server --data DIR --port N [--bind ADDRESS] [--config FILE] [--public-url URL]\n";
     return 2;
 }
 
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
         text << in.rdbuf();
         std::string error;
         auto config = cloud::json::parseValue(text.str(), &error);
-        if (!config || !config->isMap()) return usage(configFile + " must hold a JSON object" + (error.empty() ? "" : ": " + error));
+        if (!config || !config->isMap())
+            return usage(configFile + " must hold a JSON object" + (error.empty() ? "" : ": " + error));
         options.config = config->asMap();
     }
 

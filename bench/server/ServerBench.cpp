@@ -32,7 +32,8 @@ struct Fixture {
         options.dataFolder = folder;
         server = std::make_unique<server::Server>(options);
         server->start();
-        auto json = nlohmann::json::parse(request(server->port(), "POST", "/v1/accounts:signInAnonymously").body);
+        auto json =
+            nlohmann::json::parse(request(server->port(), "POST", "/v1/accounts:signInAnonymously").body);
         uid = json["uid"];
         token = json["token"];
     }
@@ -44,9 +45,11 @@ struct Fixture {
 };
 
 std::string put(const std::string& path, const std::string& token, int n) {
-    std::string body = R"({"fields":{"status":)" + std::to_string(n) + R"(,"packDate":"2024-03-05 14:07:09 +0000"}})";
+    std::string body =
+        R"({"fields":{"status":)" + std::to_string(n) + R"(,"packDate":"2024-03-05 14:07:09 +0000"}})";
     return "PUT /v1/documents/" + path + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 void BM_DocumentWrites(benchmark::State& state) {
@@ -70,7 +73,8 @@ void BM_ListenerLatency(benchmark::State& state) {
     for (int i = 0; i < listeners; ++i) {
         auto c = std::make_unique<Connection>(f.server->port());
         c->send(buildRequest("GET", "/v1/listen?document=" + doc, f.token, ""));
-        if (c->readReply().status != 200 || c->nextEvent().empty()) return state.SkipWithError("listen failed");
+        if (c->readReply().status != 200 || c->nextEvent().empty())
+            return state.SkipWithError("listen failed");
         streams.push_back(std::move(c));
     }
     Connection writer(f.server->port());
@@ -90,7 +94,9 @@ void BM_ListenerLatency(benchmark::State& state) {
     }
     // Streams are drained in order, so each sample is an upper bound for that listener.
     std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return samples.empty() ? 0 : samples[static_cast<std::size_t>(q * (samples.size() - 1))]; };
+    auto at = [&](double q) {
+        return samples.empty() ? 0 : samples[static_cast<std::size_t>(q * (samples.size() - 1))];
+    };
     state.counters["median_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["failures"] = failures;

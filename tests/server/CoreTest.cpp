@@ -20,11 +20,15 @@ using server::AccessRules;
 
 namespace {
 
-cloud::Path path(const std::string& text) { return *cloud::Path::parse(text); }
+cloud::Path path(const std::string& text) {
+    return *cloud::Path::parse(text);
+}
 
 TEST(CryptoTest, Sha256KnownVectorsRandomnessAndComparison) {
-    EXPECT_EQ(server::crypto::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(server::crypto::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(server::crypto::sha256Hex(""),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(server::crypto::sha256Hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(server::crypto::randomHex(32).size(), 64u);
     EXPECT_NE(server::crypto::randomHex(16), server::crypto::randomHex(16));
     EXPECT_EQ(server::crypto::randomAlphanumeric(28).size(), 28u);
@@ -105,16 +109,16 @@ TEST(AccessRulesTest, ReadAndWriteRulesPerPathFamily) {
 }
 
 class StoreFixture : public ::testing::Test {
-protected:
+  protected:
     TemporaryFolder folder;
 };
 
 TEST_F(StoreFixture, MergeIsDeepAndListenersSeeChangesInCommitOrder) {
     server::Store store(folder.path() / "lumo.sqlite");
     server::Documents documents(store);
-    auto merged = server::Documents::merged(
-        {{"m", cloud::Value::Map{{"a", 1}, {"b", 2}}}, {"k", 1}},
-        {{"m", cloud::Value::Map{{"b", 3}}}, {"k", cloud::Value::Map{{"x", 1}}}});
+    auto merged =
+        server::Documents::merged({{"m", cloud::Value::Map{{"a", 1}, {"b", 2}}}, {"k", 1}},
+                                  {{"m", cloud::Value::Map{{"b", 3}}}, {"k", cloud::Value::Map{{"x", 1}}}});
     EXPECT_EQ(merged.at("m"), cloud::Value(cloud::Value::Map{{"a", 1}, {"b", 3}}));
     EXPECT_EQ(merged.at("k"), cloud::Value(cloud::Value::Map{{"x", 1}}));
 
@@ -127,9 +131,11 @@ TEST_F(StoreFixture, MergeIsDeepAndListenersSeeChangesInCommitOrder) {
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
         writers.emplace_back([&, t] {
-            for (int i = 0; i < 25; ++i) documents.merge(path("c/d"), {{"n", cloud::Value(t * 100 + i)}});
+            for (int i = 0; i < 25; ++i)
+                documents.merge(path("c/d"), {{"n", cloud::Value(t * 100 + i)}});
         });
-    for (auto& w : writers) w.join();
+    for (auto& w : writers)
+        w.join();
     documents.removeListener(id);
     documents.set(path("c/d"), {});
     ASSERT_EQ(seen.size(), 101u);
@@ -164,7 +170,9 @@ TEST_F(StoreFixture, JobsRunAndSurviveARestart) {
         server::Store store(folder.path() / "lumo.sqlite");
         server::JobQueue jobs(store);
         std::atomic<int> ran{0};
-        jobs.addHandler("finish", [&](const cloud::Value& payload) { ran += static_cast<int>(payload["n"].asInteger()); });
+        jobs.addHandler("finish", [&](const cloud::Value& payload) {
+            ran += static_cast<int>(payload["n"].asInteger());
+        });
         jobs.addHandler("broken", [](const cloud::Value&) { throw std::runtime_error("render failed"); });
         jobs.start();
         auto now = jobs.enqueue("finish", cloud::Value::Map{{"n", 2}});
@@ -194,12 +202,17 @@ TEST(RequestParserTest, AppliesTheConnectionRules) {
     const std::vector<Case> cases = {
         {"complete", "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", S::complete, 0},
         {"partial", "GET /healthz HTTP/1.1\r\nHost:", S::incomplete, 0},
-        {"chunked", "POST /v1/query HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", S::complete, 0},
-        {"chunked too large", "POST /v1/query HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n{\"a\":1\r\n6\r\n,\"b\":2\r\n0\r\n\r\n",
+        {"chunked", "POST /v1/query HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         S::complete, 0},
+        {"chunked too large",
+         "POST /v1/query HTTP/1.1\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n6\r\n{\"a\":1\r\n6\r\n,\"b\":2\r\n0\r\n\r\n",
          S::rejected, 413},
         {"length too large", "POST /v1/query HTTP/1.1\r\nContent-Length: 11\r\n\r\n", S::rejected, 413},
-        {"upload may be larger", "PUT /v1/storage/u/a HTTP/1.1\r\nContent-Length: 11\r\n\r\n01234567890", S::complete, 0},
-        {"both framings", "POST / HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n", S::rejected, 400},
+        {"upload may be larger", "PUT /v1/storage/u/a HTTP/1.1\r\nContent-Length: 11\r\n\r\n01234567890",
+         S::complete, 0},
+        {"both framings", "POST / HTTP/1.1\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         S::rejected, 400},
         {"bad version", "GET / HTTP/9\r\n\r\n", S::rejected, 400},
     };
     for (const auto& c : cases) {

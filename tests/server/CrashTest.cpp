@@ -18,7 +18,7 @@ const char* const serverBinary = LUMO_BINARY_DIR "/Server/lumo-server";
 
 // lumo-server as a child process; reads the port from its first line.
 class ServerProcess {
-public:
+  public:
     ServerProcess(const std::filesystem::path& data, const std::vector<std::string>& extra = {}) {
         int out[2];
         if (::pipe(out) != 0) return;
@@ -30,7 +30,8 @@ public:
             std::vector<std::string> args = {serverBinary, "--data", data.string(), "--port", "0"};
             args.insert(args.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
+            for (auto& a : args)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             ::execv(serverBinary, argv.data());
             ::_exit(127);
@@ -58,7 +59,7 @@ public:
     [[nodiscard]] unsigned short port() const { return port_; }
     [[nodiscard]] const std::string& firstLine() const { return firstLine_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     FILE* output_ = nullptr;
     std::string firstLine_;
@@ -72,22 +73,27 @@ TEST(CrashTest, AcknowledgedWritesSurviveKillNine) {
     {
         ServerProcess server(data.path());
         ASSERT_NE(server.port(), 0) << "first line: " << server.firstLine();
-        auto signIn = nlohmann::json::parse(request(server.port(), "POST", "/v1/accounts:signInAnonymously").body);
+        auto signIn =
+            nlohmann::json::parse(request(server.port(), "POST", "/v1/accounts:signInAnonymously").body);
         uid = signIn["uid"];
         token = signIn["token"];
         for (int i = 0; i < 50; ++i) {
-            Reply r = request(server.port(), "PUT", "/v1/documents/userModels/" + uid + "/models/m" + std::to_string(i),
-                              token, R"({"fields":{"n":)" + std::to_string(i) + "}}");
+            Reply r = request(server.port(), "PUT",
+                              "/v1/documents/userModels/" + uid + "/models/m" + std::to_string(i), token,
+                              R"({"fields":{"n":)" + std::to_string(i) + "}}");
             if (r.status == 200) ++acknowledged;
         }
-        ASSERT_EQ(request(server.port(), "PUT", "/v1/storage/" + uid + "/a.jpg", token, "bytes", "image/jpg").status, 200);
+        ASSERT_EQ(request(server.port(), "PUT", "/v1/storage/" + uid + "/a.jpg", token, "bytes", "image/jpg")
+                      .status,
+                  200);
         server.kill(SIGKILL);
     }
     ASSERT_EQ(acknowledged, 50);
     ServerProcess restarted(data.path());
     ASSERT_NE(restarted.port(), 0);
-    auto all = nlohmann::json::parse(
-        request(restarted.port(), "POST", "/v1/query", token, R"({"collection":"userModels/)" + uid + R"(/models"})").body);
+    auto all = nlohmann::json::parse(request(restarted.port(), "POST", "/v1/query", token,
+                                             R"({"collection":"userModels/)" + uid + R"(/models"})")
+                                         .body);
     EXPECT_EQ(all["documents"].size(), 50u) << "the token and every document are still there";
     EXPECT_EQ(request(restarted.port(), "GET", "/v1/storage/" + uid + "/a.jpg", token).body, "bytes");
 }
@@ -100,8 +106,10 @@ TEST(CrashTest, BadArgumentsAndConfigFile) {
     std::fclose(f);
     ServerProcess server(data.path() / "d", {"--config", config});
     ASSERT_NE(server.port(), 0) << server.firstLine();
-    EXPECT_EQ(server.firstLine(), "lumo-server listening on 127.0.0.1:" + std::to_string(server.port()) + "\n");
-    auto signIn = nlohmann::json::parse(request(server.port(), "POST", "/v1/accounts:signInAnonymously").body);
+    EXPECT_EQ(server.firstLine(),
+              "lumo-server listening on 127.0.0.1:" + std::to_string(server.port()) + "\n");
+    auto signIn =
+        nlohmann::json::parse(request(server.port(), "POST", "/v1/accounts:signInAnonymously").body);
     auto values = nlohmann::json::parse(request(server.port(), "GET", "/v1/config", signIn["token"]).body);
     EXPECT_EQ(values["values"]["onboarding_help_grow"], true);
 

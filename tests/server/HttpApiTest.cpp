@@ -17,7 +17,9 @@ using nlohmann::json;
 
 namespace {
 
-json parse(const Reply& reply) { return json::parse(reply.body, nullptr, false); }
+json parse(const Reply& reply) {
+    return json::parse(reply.body, nullptr, false);
+}
 
 std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -32,29 +34,34 @@ std::string dataOf(const std::string& event) {
 }
 
 class HttpApiTest : public ::testing::Test {
-protected:
-    TestServer server{[](server::ServerOptions& o) { o.heartbeatSeconds = 0.2; },
-                      [](server::Server& s) {
-                          s.functions().add("echo", [](const std::string& uid, const cloud::Value& data,
-                                                       server::FunctionContext&) -> server::FunctionResult {
-                              return cloud::Value(cloud::Value::Map{{"uid", uid}, {"data", data}});
-                          });
-                          s.functions().add("refuse", [](const std::string&, const cloud::Value&,
-                                                         server::FunctionContext&) -> server::FunctionResult {
-                              return server::FunctionError::invalidArgument("prompt is empty");
-                          });
-                          s.functions().add("crash", [](const std::string&, const cloud::Value&,
-                                                        server::FunctionContext&) -> server::FunctionResult {
-                              throw std::runtime_error("secret detail");
-                          });
-                          s.functions().add("train", [](const std::string& uid, const cloud::Value& data,
-                                                        server::FunctionContext& context) -> server::FunctionResult {
-                              auto path = cloud::Path::parse("userModels/" + uid + "/models/" + data["modelId"].asString());
-                              if (!path) return server::FunctionError::invalidArgument("bad model id");
-                              context.documents.merge(*path, {{"status", cloud::Value(3)}});
-                              return cloud::Value(cloud::Value::Map{{"body", cloud::Value::Map{{"modelId", data["modelId"]}}}});
-                          });
-                      }};
+  protected:
+    TestServer server{
+        [](server::ServerOptions& o) { o.heartbeatSeconds = 0.2; },
+        [](server::Server& s) {
+            s.functions().add("echo",
+                              [](const std::string& uid, const cloud::Value& data,
+                                 server::FunctionContext&) -> server::FunctionResult {
+                                  return cloud::Value(cloud::Value::Map{{"uid", uid}, {"data", data}});
+                              });
+            s.functions().add("refuse",
+                              [](const std::string&, const cloud::Value&,
+                                 server::FunctionContext&) -> server::FunctionResult {
+                                  return server::FunctionError::invalidArgument("prompt is empty");
+                              });
+            s.functions().add("crash",
+                              [](const std::string&, const cloud::Value&, server::FunctionContext&)
+                                  -> server::FunctionResult { throw std::runtime_error("secret detail"); });
+            s.functions().add("train",
+                              [](const std::string& uid, const cloud::Value& data,
+                                 server::FunctionContext& context) -> server::FunctionResult {
+                                  auto path = cloud::Path::parse("userModels/" + uid + "/models/" +
+                                                                 data["modelId"].asString());
+                                  if (!path) return server::FunctionError::invalidArgument("bad model id");
+                                  context.documents.merge(*path, {{"status", cloud::Value(3)}});
+                                  return cloud::Value(cloud::Value::Map{
+                                      {"body", cloud::Value::Map{{"modelId", data["modelId"]}}}});
+                              });
+        }};
     unsigned short port = server.port();
 };
 
@@ -72,7 +79,8 @@ TEST_F(HttpApiTest, DocumentsRoundTripKeepIntegersDoublesAndTextsApart) {
     EXPECT_EQ(got["id"], "m1");
 
     auto patched = request(port, "PATCH", doc, a.token, R"({"fields":{"m":{"z":1}}})");
-    EXPECT_EQ(parse(patched)["fields"]["m"], json::parse(R"({"z":1})")) << "update replaces named fields whole";
+    EXPECT_EQ(parse(patched)["fields"]["m"], json::parse(R"({"z":1})"))
+        << "update replaces named fields whole";
     EXPECT_EQ(request(port, "PATCH", doc + "x", a.token, R"({"fields":{"a":1}})").status, 404);
     EXPECT_EQ(request(port, "GET", doc + "x", a.token).status, 404) << "a failed update creates nothing";
 
@@ -92,17 +100,22 @@ TEST_F(HttpApiTest, QueryFiltersOrdersAndLimits) {
     }};
     for (auto [id, fields] : rows)
         ASSERT_EQ(request(port, "PUT", "/v1/documents/" + packs + "/" + id, a.token,
-                          std::string(R"({"fields":)") + fields + "}").status, 200);
+                          std::string(R"({"fields":)") + fields + "}")
+                      .status,
+                  200);
     auto ids = [&](const std::string& body) {
         std::vector<std::string> out;
         json answer = parse(request(port, "POST", "/v1/query", a.token, body));
-        for (auto& d : answer["documents"]) out.push_back(d["id"]);
+        for (auto& d : answer["documents"])
+            out.push_back(d["id"]);
         return out;
     };
-    EXPECT_EQ(ids(R"({"collection":")" + packs + R"("})"), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+    EXPECT_EQ(ids(R"({"collection":")" + packs + R"("})"),
+              (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
     EXPECT_EQ(ids(R"({"collection":")" + packs + R"(","orderBy":{"field":"packDate"}})"),
               (std::vector<std::string>{"p2", "p1", "p3"}));
-    EXPECT_EQ(ids(R"({"collection":")" + packs + R"(","orderBy":{"field":"packDate","descending":true},"limit":1})"),
+    EXPECT_EQ(ids(R"({"collection":")" + packs +
+                  R"(","orderBy":{"field":"packDate","descending":true},"limit":1})"),
               (std::vector<std::string>{"p3"}));
     EXPECT_EQ(ids(R"({"collection":")" + packs + R"(","where":{"field":"status","equals":3}})"),
               (std::vector<std::string>{"p1", "p4"}))
@@ -119,7 +132,9 @@ TEST_F(HttpApiTest, ListenerGetsSnapshotAtOnceThenAfterEveryChange) {
     EXPECT_EQ(head.headers["content-type"], "text/event-stream");
     EXPECT_EQ(json::parse(dataOf(stream.nextEvent())), json::parse(R"({"documents":[]})"));
 
-    ASSERT_EQ(request(port, "PUT", "/v1/documents/" + collection + "/b", a.token, R"({"fields":{"n":2}})").status, 200);
+    ASSERT_EQ(
+        request(port, "PUT", "/v1/documents/" + collection + "/b", a.token, R"({"fields":{"n":2}})").status,
+        200);
     EXPECT_EQ(json::parse(dataOf(stream.nextEvent()))["documents"].size(), 1u);
     // Server code writes through Documents; listeners see those writes as well.
     server.server().documents().set(*cloud::Path::parse(collection + "/a"), {{"n", cloud::Value(1)}});
@@ -130,7 +145,8 @@ TEST_F(HttpApiTest, ListenerGetsSnapshotAtOnceThenAfterEveryChange) {
     request(port, "PUT", "/v1/documents/userModels/" + a.uid + "/other/x", a.token, R"({"fields":{}})");
     request(port, "DELETE", "/v1/documents/" + collection + "/a", a.token);
     std::string event;
-    do event = stream.nextEvent();
+    do
+        event = stream.nextEvent();
     while (event.rfind(": keep-alive", 0) == 0);
     EXPECT_EQ(json::parse(dataOf(event))["documents"].size(), 1u);
 }
@@ -150,7 +166,8 @@ TEST_F(HttpApiTest, DocumentListenerSeesCallableWritesAndHeartbeats) {
 
 TEST_F(HttpApiTest, FunctionsAnswerResultsAndErrorsWithMatchingStatus) {
     User a = server.signIn();
-    auto echo = request(port, "POST", "/v1/functions/echo", a.token, R"({"data":{"prompt":"cat","width":512}})");
+    auto echo =
+        request(port, "POST", "/v1/functions/echo", a.token, R"({"data":{"prompt":"cat","width":512}})");
     ASSERT_EQ(echo.status, 200);
     EXPECT_EQ(parse(echo)["result"]["uid"], a.uid);
     EXPECT_EQ(parse(echo)["result"]["data"]["width"], 512);
@@ -172,7 +189,8 @@ TEST_F(HttpApiTest, StorageUploadDownloadUrlAndDelete) {
     ASSERT_EQ(put.status, 200) << put.body;
     EXPECT_EQ(parse(put)["size"], 11);
     EXPECT_EQ(parse(put)["contentType"], "image/jpg");
-    std::string url = parse(request(port, "GET", "/v1/storage/" + a.uid + "/p.jpg?alt=url", a.token))["downloadURL"];
+    std::string url =
+        parse(request(port, "GET", "/v1/storage/" + a.uid + "/p.jpg?alt=url", a.token))["downloadURL"];
     EXPECT_EQ(url, parse(put)["downloadURL"]);
     std::string target = url.substr(url.find("/v1/"));
 
@@ -192,17 +210,26 @@ TEST_F(HttpApiTest, StorageUploadDownloadUrlAndDelete) {
 TEST_F(HttpApiTest, ConfigAndAnalytics) {
     User a = server.signIn();
     EXPECT_EQ(parse(request(port, "GET", "/v1/config", a.token)), json::parse(R"({"values":{}})"));
-    EXPECT_EQ(request(port, "POST", "/v1/analytics/events", a.token, R"({"name":"pack_opened","parameters":{"n":1}})").status, 200);
-    EXPECT_EQ(request(port, "POST", "/v1/analytics/userProperties", a.token, R"({"name":"country","value":"DE"})").status, 200);
+    EXPECT_EQ(request(port, "POST", "/v1/analytics/events", a.token,
+                      R"({"name":"pack_opened","parameters":{"n":1}})")
+                  .status,
+              200);
+    EXPECT_EQ(
+        request(port, "POST", "/v1/analytics/userProperties", a.token, R"({"name":"country","value":"DE"})")
+            .status,
+        200);
     EXPECT_EQ(server.server().store().eventCount(a.uid), 1);
     EXPECT_EQ(server.server().store().userProperty(a.uid, "country"), cloud::Value("DE"));
     EXPECT_EQ(request(port, "POST", "/v1/analytics/events", a.token, R"({"parameters":{}})").status, 400);
 }
 
 TEST(HttpConfigTest, ConfigServesTheGivenValues) {
-    TestServer server([](server::ServerOptions& o) { o.config = {{"onboarding_help_grow", cloud::Value(true)}}; });
+    TestServer server([](server::ServerOptions& o) {
+        o.config = {{"onboarding_help_grow", cloud::Value(true)}};
+    });
     User a = server.signIn();
-    EXPECT_EQ(parse(request(server.port(), "GET", "/v1/config", a.token))["values"]["onboarding_help_grow"], true);
+    EXPECT_EQ(parse(request(server.port(), "GET", "/v1/config", a.token))["values"]["onboarding_help_grow"],
+              true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,58 +248,104 @@ TEST_F(HttpApiTest, BadInputGetsClearErrorAndChangesNothing) {
     const std::string deep(100000, '[');
     const std::string nested = R"({"fields":{"x":)" + std::string(200, '[') + std::string(200, ']') + "}}";
     std::string manyHeaders, hugeHeaders;
-    for (int i = 0; i < 150; ++i) manyHeaders += "X-H" + std::to_string(i) + ": v\r\n";
-    for (int i = 0; i < 20000; ++i) hugeHeaders += "X-H" + std::to_string(i) + ": v\r\n";
+    for (int i = 0; i < 150; ++i)
+        manyHeaders += "X-H" + std::to_string(i) + ": v\r\n";
+    for (int i = 0; i < 20000; ++i)
+        hugeHeaders += "X-H" + std::to_string(i) + ": v\r\n";
     std::string chunks;
-    for (int i = 0; i < 20; ++i) chunks += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    for (int i = 0; i < 20; ++i)
+        chunks += "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
 
     const std::string put = "PUT {DOC} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n";
     const std::vector<BadRequest> table = {
         {"malformed JSON", put + "Content-Length: 9\r\n\r\n{\"fields\"", 400},
         {"body not an object", put + "Content-Length: 2\r\n\r\n[]", 400},
         {"fields not an object", put + "Content-Length: 14\r\n\r\n{\"fields\":\"x\"}", 400},
-        {"JSON nested too deep", put + "Content-Length: " + std::to_string(nested.size()) + "\r\n\r\n" + nested, 400},
+        {"JSON nested too deep",
+         put + "Content-Length: " + std::to_string(nested.size()) + "\r\n\r\n" + nested, 400},
         {"100,000 levels of nesting", put + "Content-Length: 100000\r\n\r\n" + deep, 400},
         {"no token", "PUT {DOC} HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}", 401},
-        {"wrong token", "GET {DOC} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + std::string(64, 'a') + "\r\n\r\n", 401},
+        {"wrong token",
+         "GET {DOC} HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + std::string(64, 'a') + "\r\n\r\n", 401},
         {"other scheme", "GET {DOC} HTTP/1.1\r\nHost: x\r\nAuthorization: Basic {TOKEN}\r\n\r\n", 401},
-        {"someone else's path", "PUT /v1/documents/userModels/{UID}/models/keep HTTP/1.1\r\nHost: x\r\nAuthorization: "
-                                "Bearer " + b.token + "\r\nContent-Length: 18\r\n\r\n{\"fields\":{\"v\":2}}", 403},
-        {"missing document", "GET {DOC}-none HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 404},
-        {"missing object", "GET /v1/storage/{UID}/none HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 404},
+        {"someone else's path",
+         "PUT /v1/documents/userModels/{UID}/models/keep HTTP/1.1\r\nHost: x\r\nAuthorization: "
+         "Bearer " +
+             b.token + "\r\nContent-Length: 18\r\n\r\n{\"fields\":{\"v\":2}}",
+         403},
+        {"missing document", "GET {DOC}-none HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n",
+         404},
+        {"missing object",
+         "GET /v1/storage/{UID}/none HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 404},
         {"JSON body over the limit", put + "Content-Length: 2000000\r\n\r\n{", 413},
-        {"chunked body over the limit", put + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n", 413},
-        {"dot-dot segment", "GET /v1/documents/userModels/{UID}/models/.. HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"encoded dot-dot", "GET /v1/documents/userModels/{UID}/models/%2e%2e HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"encoded slash", "GET /v1/documents/userModels/{UID}/models/a%2Fb HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"empty segment", "GET /v1/documents/userModels/{UID}//m HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"control character", "GET /v1/documents/userModels/{UID}/models/a%01 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"bad escape", "GET /v1/documents/userModels/{UID}/models/a%zz HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"collection as document", "GET /v1/documents/userModels/{UID}/models HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"storage path escape", "PUT /v1/storage/{UID}/../x HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\nContent-Length: 1\r\n\r\nx", 400},
-        {"Content-Length with Transfer-Encoding", put + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
+        {"chunked body over the limit", put + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n",
+         413},
+        {"dot-dot segment",
+         "GET /v1/documents/userModels/{UID}/models/.. HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+         "{TOKEN}\r\n\r\n",
+         400},
+        {"encoded dot-dot",
+         "GET /v1/documents/userModels/{UID}/models/%2e%2e HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+         "{TOKEN}\r\n\r\n",
+         400},
+        {"encoded slash",
+         "GET /v1/documents/userModels/{UID}/models/a%2Fb HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+         "{TOKEN}\r\n\r\n",
+         400},
+        {"empty segment",
+         "GET /v1/documents/userModels/{UID}//m HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\n\r\n",
+         400},
+        {"control character",
+         "GET /v1/documents/userModels/{UID}/models/a%01 HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+         "{TOKEN}\r\n\r\n",
+         400},
+        {"bad escape",
+         "GET /v1/documents/userModels/{UID}/models/a%zz HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+         "{TOKEN}\r\n\r\n",
+         400},
+        {"collection as document",
+         "GET /v1/documents/userModels/{UID}/models HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+         "{TOKEN}\r\n\r\n",
+         400},
+        {"storage path escape",
+         "PUT /v1/storage/{UID}/../x HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer {TOKEN}\r\nContent-Length: "
+         "1\r\n\r\nx",
+         400},
+        {"Content-Length with Transfer-Encoding",
+         put + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
         {"two Content-Lengths", put + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
         {"unknown transfer coding", put + "Transfer-Encoding: gzip\r\n\r\n", 400},
         {"malformed request line", "GARBAGE\r\n\r\n", 400},
         {"malformed chunk", put + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
         {"too many header fields", "GET /healthz HTTP/1.1\r\n" + manyHeaders + "\r\n", 431},
         {"20,000 header fields", "GET /healthz HTTP/1.1\r\n" + hugeHeaders + "\r\n", 431},
-        {"header line too long", "GET /healthz HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n", 431},
-        {"query without collection", "POST /v1/query HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\nContent-Length: 2\r\n\r\n{}", 400},
-        {"query on a document path", "POST /v1/query HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\nContent-Length: 33\r\n\r\n{\"collection\":\"userModels/{UID}\"}", 400},
+        {"header line too long", "GET /healthz HTTP/1.1\r\nX-Long: " + std::string(20000, 'a') + "\r\n\r\n",
+         431},
+        {"query without collection",
+         "POST /v1/query HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\nContent-Length: 2\r\n\r\n{}", 400},
+        {"query on a document path",
+         "POST /v1/query HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\nContent-Length: "
+         "33\r\n\r\n{\"collection\":\"userModels/{UID}\"}",
+         400},
         {"listen without target", "GET /v1/listen HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"listen with bad whereEquals", "GET /v1/listen?collection=userModels/{UID}/models&whereField=a&whereEquals=%7B HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
-        {"repeated query parameter", "GET /v1/listen?document=a/b&document=c/d HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
+        {"listen with bad whereEquals",
+         "GET /v1/listen?collection=userModels/{UID}/models&whereField=a&whereEquals=%7B "
+         "HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\n\r\n",
+         400},
+        {"repeated query parameter",
+         "GET /v1/listen?document=a/b&document=c/d HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 400},
         {"unknown endpoint", "GET /v1/nothing HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 404},
         {"wrong method", "DELETE /v1/query HTTP/1.1\r\nAuthorization: Bearer {TOKEN}\r\n\r\n", 405},
     };
     for (const auto& row : table) {
-        std::string raw = replaceAll(replaceAll(replaceAll(row.raw, "{DOC}", doc), "{TOKEN}", a.token), "{UID}", a.uid);
+        std::string raw =
+            replaceAll(replaceAll(replaceAll(row.raw, "{DOC}", doc), "{TOKEN}", a.token), "{UID}", a.uid);
         Reply reply = servertest::exchange(port, raw);
         EXPECT_EQ(reply.status, row.status) << row.name << ": " << reply.body;
         if (reply.status >= 400) {
             auto body = json::parse(reply.body, nullptr, false);
-            EXPECT_TRUE(body.contains("error") && body["error"].contains("status") && body["error"].contains("message"))
+            EXPECT_TRUE(body.contains("error") && body["error"].contains("status") &&
+                        body["error"].contains("message"))
                 << row.name << ": " << reply.body;
         }
     }
@@ -285,8 +358,9 @@ TEST_F(HttpApiTest, KeepAliveServesSeveralRequestsOnOneConnectionAndChunkedBodie
     Connection c(port);
     std::string doc = "/v1/documents/userModels/" + a.uid + "/models/c";
     std::string body = R"({"fields":{"v":7}})";
-    c.send("PUT " + doc + " HTTP/1.1\r\nAuthorization: Bearer " + a.token + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
-           "5\r\n" + body.substr(0, 5) + "\r\n" + "d\r\n" + body.substr(5) + "\r\n0\r\n\r\n");
+    c.send("PUT " + doc + " HTTP/1.1\r\nAuthorization: Bearer " + a.token +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n" + "5\r\n" + body.substr(0, 5) + "\r\n" + "d\r\n" +
+           body.substr(5) + "\r\n0\r\n\r\n");
     EXPECT_EQ(c.readReply().status, 200);
     c.send("GET " + doc + " HTTP/1.1\r\nAuthorization: Bearer " + a.token + "\r\n\r\n");
     auto reply = c.readReply();
@@ -342,12 +416,17 @@ TEST_F(HttpApiTest, AccessMatrixNobodyGetsInWhereTheyDoNotBelong) {
     User owner = server.signIn();
     User other = server.signIn();
     const std::vector<Family> families = {
-        {"userModels", "userModels/{OWNER}/models/m", "userModels/{OWNER}/models", R"({"status":1})", "", true, true, false},
-        {"packs", "userModels/{OWNER}/models/m/packs/p", "userModels/{OWNER}/models/m/packs", R"({"status":1})", "", true, true, false},
-        {"videoModels", "videoModels/{OWNER}/models/v", "videoModels/{OWNER}/models", R"({"status":1})", "", true, true, false},
+        {"userModels", "userModels/{OWNER}/models/m", "userModels/{OWNER}/models", R"({"status":1})", "",
+         true, true, false},
+        {"packs", "userModels/{OWNER}/models/m/packs/p", "userModels/{OWNER}/models/m/packs",
+         R"({"status":1})", "", true, true, false},
+        {"videoModels", "videoModels/{OWNER}/models/v", "videoModels/{OWNER}/models", R"({"status":1})", "",
+         true, true, false},
         {"fcmTokens", "fcmTokens/{OWNER}", "", R"({"fcmToken":"t"})", "", true, true, false},
-        {"userVideoId", "userVideoId/vid-1", "userVideoId", R"({"userId":"{CALLER}"})", R"({"field":"userId","equals":"{OWNER}"})", true, true, false},
-        {"realisticAiCategories", "realisticAiCategories/c", "realisticAiCategories", R"({"name":"x"})", "", true, false, true},
+        {"userVideoId", "userVideoId/vid-1", "userVideoId", R"({"userId":"{CALLER}"})",
+         R"({"field":"userId","equals":"{OWNER}"})", true, true, false},
+        {"realisticAiCategories", "realisticAiCategories/c", "realisticAiCategories", R"({"name":"x"})", "",
+         true, false, true},
         {"elsewhere", "secrets/{OWNER}", "secrets", R"({"a":1})", "", false, false, false},
     };
     const std::array<Op, 5> ops = {Op::get, Op::query, Op::listen, Op::set, Op::remove};
@@ -359,7 +438,8 @@ TEST_F(HttpApiTest, AccessMatrixNobodyGetsInWhereTheyDoNotBelong) {
         // Seed as server code, which no rule limits.
         auto seed = [&] {
             auto fields = cloud::json::parseValue(fill(family.setFields, &owner));
-            server.server().documents().set(*cloud::Path::parse(fill(family.document, nullptr)), fields->asMap());
+            server.server().documents().set(*cloud::Path::parse(fill(family.document, nullptr)),
+                                            fields->asMap());
         };
         for (Who who : {Who::none, Who::other, Who::owner}) {
             const User* caller = who == Who::owner ? &owner : who == Who::other ? &other : nullptr;
@@ -368,7 +448,9 @@ TEST_F(HttpApiTest, AccessMatrixNobodyGetsInWhereTheyDoNotBelong) {
                 seed();
                 bool reads = who == Who::owner ? family.ownerReads : family.othersRead;
                 bool writes = who == Who::owner && family.ownerWrites;
-                int expected = who == Who::none ? 401 : ((op == Op::set || op == Op::remove) ? writes : reads) ? 200 : 403;
+                int expected = who == Who::none                                         ? 401
+                               : ((op == Op::set || op == Op::remove) ? writes : reads) ? 200
+                                                                                        : 403;
                 std::string doc = fill(family.document, caller);
                 std::string collection = fill(family.collection, caller);
                 Reply reply;
@@ -404,22 +486,38 @@ TEST_F(HttpApiTest, AccessMatrixNobodyGetsInWhereTheyDoNotBelong) {
     }
     // Collection reads of the whole family root are nobody's.
     for (const char* root : {"userModels", "videoModels", "fcmTokens", "userVideoId"})
-        EXPECT_EQ(request(port, "POST", "/v1/query", owner.token, std::string(R"({"collection":")") + root + "\"}").status, 403)
+        EXPECT_EQ(
+            request(port, "POST", "/v1/query", owner.token, std::string(R"({"collection":")") + root + "\"}")
+                .status,
+            403)
             << root;
 }
 
 TEST_F(HttpApiTest, UserVideoIdCannotBeTakenOverOrGivenAway) {
     User a = server.signIn();
     User b = server.signIn();
-    ASSERT_EQ(request(port, "PUT", "/v1/documents/userVideoId/v1", a.token, R"({"fields":{"userId":")" + a.uid + "\"}}").status, 200);
-    EXPECT_EQ(request(port, "PUT", "/v1/documents/userVideoId/v2", a.token, R"({"fields":{"userId":")" + b.uid + "\"}}").status, 403)
+    ASSERT_EQ(request(port, "PUT", "/v1/documents/userVideoId/v1", a.token,
+                      R"({"fields":{"userId":")" + a.uid + "\"}}")
+                  .status,
+              200);
+    EXPECT_EQ(request(port, "PUT", "/v1/documents/userVideoId/v2", a.token,
+                      R"({"fields":{"userId":")" + b.uid + "\"}}")
+                  .status,
+              403)
         << "a document for someone else";
-    EXPECT_EQ(request(port, "PUT", "/v1/documents/userVideoId/v1?merge=true", b.token, R"({"fields":{"userId":")" + b.uid + "\"}}").status, 403)
+    EXPECT_EQ(request(port, "PUT", "/v1/documents/userVideoId/v1?merge=true", b.token,
+                      R"({"fields":{"userId":")" + b.uid + "\"}}")
+                  .status,
+              403)
         << "taking over someone else's";
-    EXPECT_EQ(request(port, "PATCH", "/v1/documents/userVideoId/v1", a.token, R"({"fields":{"userId":"x"}})").status, 403)
+    EXPECT_EQ(request(port, "PATCH", "/v1/documents/userVideoId/v1", a.token, R"({"fields":{"userId":"x"}})")
+                  .status,
+              403)
         << "giving one's own away";
     Connection c(port);
-    c.send(buildRequest("GET", "/v1/listen?collection=userVideoId&whereField=userId&whereEquals=%22" + a.uid + "%22", a.token, ""));
+    c.send(buildRequest("GET",
+                        "/v1/listen?collection=userVideoId&whereField=userId&whereEquals=%22" + a.uid + "%22",
+                        a.token, ""));
     ASSERT_EQ(c.readReply().status, 200);
     EXPECT_EQ(json::parse(dataOf(c.nextEvent()))["documents"].size(), 1u);
 }
@@ -431,7 +529,8 @@ TEST_F(HttpApiTest, StorageAccessMatrix) {
     std::string path = "/v1/storage/" + owner.uid + "/x.jpg";
     EXPECT_EQ(request(port, "PUT", path, "", "x", "image/jpg").status, 401);
     EXPECT_EQ(request(port, "PUT", path, other.token, "x", "image/jpg").status, 403);
-    EXPECT_EQ(request(port, "PUT", "/v1/storage/x.jpg", owner.token, "x", "image/jpg").status, 403) << "outside any user";
+    EXPECT_EQ(request(port, "PUT", "/v1/storage/x.jpg", owner.token, "x", "image/jpg").status, 403)
+        << "outside any user";
     ASSERT_EQ(request(port, "PUT", path, owner.token, "x", "image/jpg").status, 200);
     EXPECT_EQ(request(port, "GET", path, "").status, 401);
     EXPECT_EQ(request(port, "GET", path, other.token).status, 403);

@@ -31,7 +31,9 @@ Connection::Connection(unsigned short port) {
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 void Connection::close() {
     if (fd_ >= 0) ::close(fd_);
@@ -107,13 +109,16 @@ Reply Connection::readReply(std::chrono::milliseconds timeout) {
     std::size_t pos = head.find("\r\n");
     while (pos != std::string::npos) {
         std::size_t next = head.find("\r\n", pos + 2);
-        std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+        std::string line =
+            head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
         auto colon = line.find(':');
         if (colon != std::string::npos) {
             std::string name = line.substr(0, colon);
-            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
             std::string value = line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+            while (!value.empty() && value.front() == ' ')
+                value.erase(value.begin());
             reply.headers[name] = value;
         }
         pos = next;
@@ -151,8 +156,8 @@ std::string buildRequest(const std::string& method, const std::string& target, c
     return raw + "\r\n" + body;
 }
 
-Reply request(unsigned short port, const std::string& method, const std::string& target, const std::string& token,
-              const std::string& body, const std::string& contentType) {
+Reply request(unsigned short port, const std::string& method, const std::string& target,
+              const std::string& token, const std::string& body, const std::string& contentType) {
     return exchange(port, buildRequest(method, target, token, body, contentType));
 }
 

@@ -8,14 +8,14 @@ namespace servertest {
 
 // A reply as read off the wire.
 struct Reply {
-    int status = 0; // 0: no reply (closed or timed out)
+    int status = 0;                             // 0: no reply (closed or timed out)
     std::map<std::string, std::string> headers; // names lower-case
     std::string body;
 };
 
 // A plain blocking TCP connection to 127.0.0.1:port with a read deadline.
 class Connection {
-public:
+  public:
     explicit Connection(unsigned short port);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -33,7 +33,7 @@ public:
     bool closedByPeer(std::chrono::milliseconds timeout);
     void close();
 
-private:
+  private:
     bool fill(std::chrono::steady_clock::time_point deadline);
 
     int fd_ = -1;
@@ -46,8 +46,9 @@ Reply exchange(unsigned short port, const std::string& raw,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // A well-formed request with an optional bearer token and JSON body.
-Reply request(unsigned short port, const std::string& method, const std::string& target, const std::string& token = "",
-              const std::string& body = "", const std::string& contentType = "application/json");
+Reply request(unsigned short port, const std::string& method, const std::string& target,
+              const std::string& token = "", const std::string& body = "",
+              const std::string& contentType = "application/json");
 
 std::string buildRequest(const std::string& method, const std::string& target, const std::string& token,
                          const std::string& body, const std::string& contentType = "application/json");

@@ -46,7 +46,8 @@ struct Harness {
         documents = std::make_unique<server::Documents>(*store);
         storage = std::make_unique<server::ObjectStore>(*store, folder / "objects", "http://127.0.0.1:1");
         jobs = std::make_unique<server::JobQueue>(*store);
-        context = std::make_unique<server::FunctionContext>(server::FunctionContext{*documents, *storage, *jobs, ""});
+        context = std::make_unique<server::FunctionContext>(
+            server::FunctionContext{*documents, *storage, *jobs, ""});
         api = std::make_unique<server::Api>(*store, *accounts, *documents, *storage, functions, *context,
                                             cloud::Value::Map{});
         options.maxJsonBody = 64 * 1024;

@@ -15,18 +15,25 @@ std::vector<std::string> seeds() {
     const std::string auth = "Authorization: Bearer " + std::string(64, '0') + "\r\n";
     auto with = [&](const std::string& line, const std::string& body = "", const std::string& extra = "") {
         return line + " HTTP/1.1\r\nHost: x\r\n" + auth + extra +
-               (body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n") + "\r\n" + body;
+               (body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n") + "\r\n" +
+               body;
     };
     return {
         "GET /healthz HTTP/1.1\r\n\r\n",
         "POST /v1/accounts:signInAnonymously HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
-        with("PUT /v1/documents/userModels/fuzzer/models/m", R"({"fields":{"a":1,"b":[1.5,"x",{"c":null}]}})"),
+        with("PUT /v1/documents/userModels/fuzzer/models/m",
+             R"({"fields":{"a":1,"b":[1.5,"x",{"c":null}]}})"),
         with("PUT /v1/documents/userModels/fuzzer/models/m?merge=true", R"({"fields":{"b":{"d":true}}})"),
         with("PATCH /v1/documents/userModels/fuzzer/models/m", R"({"fields":{"a":2}})"),
         with("GET /v1/documents/userModels/fuzzer/models/m"),
         with("DELETE /v1/documents/userVideoId/v1"),
-        with("POST /v1/query", R"({"collection":"userModels/fuzzer/models","where":{"field":"a","equals":1},"orderBy":{"field":"a","descending":true},"limit":3})"),
-        with("GET /v1/listen?collection=userVideoId&whereField=userId&whereEquals=%22fuzzer%22&orderBy=a&descending=true&limit=2"),
+        with(
+            "POST /v1/query",
+            R"({"collection":"userModels/fuzzer/models","where":{"field":"a","equals":1},"orderBy":{"field":"a","descending":true},"limit":3})"),
+        with("GET "
+             "/v1/"
+             "listen?collection=userVideoId&whereField=userId&whereEquals=%22fuzzer%22&orderBy=a&descending="
+             "true&limit=2"),
         with("GET /v1/listen?document=fcmTokens/fuzzer"),
         with("POST /v1/functions/sendTrain", R"({"data":{"userId":"fuzzer"}})"),
         with("PUT /v1/storage/fuzzer/a.jpg", "\xff\xd8\xff", "Content-Type: image/jpg\r\n"),
@@ -43,7 +50,8 @@ std::vector<std::string> seeds() {
 std::string mutate(std::string input, std::mt19937& random, const std::vector<std::string>& corpus) {
     std::uniform_int_distribution<int> kind(0, 6);
     auto at = [&](std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size)(random); };
-    const char interesting[] = {'\0', '\r', '\n', ':', '%', '/', '{', '[', '"', '\\', ' ', '\xff', '.', '0', '9'};
+    const char interesting[] = {'\0', '\r', '\n', ':',    '%', '/', '{', '[',
+                                '"',  '\\', ' ',  '\xff', '.', '0', '9'};
     int rounds = 1 + static_cast<int>(random() % 4);
     for (int r = 0; r < rounds; ++r) {
         switch (kind(random)) {

@@ -29,7 +29,9 @@ TestServer::TestServer(const std::function<void(server::ServerOptions&)>& adjust
     server_->start();
 }
 
-TestServer::~TestServer() { server_->stop(); }
+TestServer::~TestServer() {
+    server_->stop();
+}
 
 User TestServer::signIn() {
     Reply reply = request(port(), "POST", "/v1/accounts:signInAnonymously");

@@ -12,12 +12,12 @@ namespace servertest {
 
 // A fresh folder under the system's temporary folder, removed at scope exit.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder();
     ~TemporaryFolder();
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -28,7 +28,7 @@ struct User {
 
 // An in-process server on a free loopback port with its data in a temporary folder.
 class TestServer {
-public:
+  public:
     explicit TestServer(const std::function<void(server::ServerOptions&)>& adjust = {},
                         const std::function<void(server::Server&)>& beforeStart = {});
     ~TestServer();
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] server::Server& server() { return *server_; }
     [[nodiscard]] User signIn();
 
-private:
+  private:
     TemporaryFolder folder_;
     std::unique_ptr<server::Server> server_;
 };
