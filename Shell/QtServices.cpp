@@ -4,6 +4,13 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/NotificationCenter.h"
 
+#include "Platform/imaging/DlibFaceDetector.h"
+#include "Platform/imaging/OpenCvImageProcessing.h"
+#include "Platform/media/OpenCvJpegWriter.h"
+#include "Platform/net/CachedImageLoader.h"
+#include "Platform/net/CurlFileDownloader.h"
+#include "Platform/photos/FolderPhotoLibrary.h"
+
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -160,6 +167,16 @@ kit::Services makeDesktopServices() {
     services.reachabilityFlags = std::make_shared<QtReachabilityFlags>();
     services.makeReachabilityMonitor = [] { return std::make_shared<QtReachabilityMonitor>(); };
     return services;
+}
+
+void installPlatformPorts() {
+    kit::ImageLoader::setShared(std::make_shared<platform::CachedImageLoader>());
+    kit::FileDownloader::setShared(std::make_shared<platform::CurlFileDownloader>());
+    kit::JpegWriter::setShared(std::make_shared<platform::OpenCvJpegWriter>());
+    kit::ImageProcessing::setShared(std::make_shared<platform::OpenCvImageProcessing>());
+    kit::FaceDetector::setShared(std::make_shared<platform::DlibFaceDetector>());
+    kit::PhotoLibrary::setShared(
+        std::make_shared<platform::FolderPhotoLibrary>(platform::FolderPhotoLibrary::defaultFolder()));
 }
 
 } // namespace shell

@@ -8,4 +8,7 @@ namespace shell {
 // stand-ins that log for what a desktop does not have.
 kit::Services makeDesktopServices();
 
+// Installs the picture, download, face and photo-library implementations of Platform/.
+void installPlatformPorts();
+
 } // namespace shell

@@ -1,6 +1,7 @@
 #include "Shell/ScreenBridge.h"
 
 #include "Kit/Foundation/Bundle.h"
+#include "Kit/Foundation/Log.h"
 #include "Kit/UI/AlertController.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/CollectionView.h"
@@ -17,7 +18,20 @@ namespace shell {
 
 namespace {
 
-QVariant toVariant(const nlohmann::json& json) {
+// Kit writes colours as "#RRGGBBAA"; QML reads "#AARRGGBB".
+void qmlColours(nlohmann::json& json) {
+    if (json.is_string()) {
+        const auto& text = json.get_ref<const std::string&>();
+        if (text.size() == 9 && text[0] == '#' &&
+            text.find_first_not_of("0123456789ABCDEFabcdef", 1) == std::string::npos)
+            json = "#" + text.substr(7, 2) + text.substr(1, 6);
+    } else if (json.is_structured()) {
+        for (auto& child : json) qmlColours(child);
+    }
+}
+
+QVariant toVariant(nlohmann::json json) {
+    qmlColours(json);
     return QJsonDocument::fromJson(QByteArray::fromStdString(nlohmann::json{{"v", json}}.dump()))
         .toVariant()
         .toMap()
@@ -37,7 +51,6 @@ nlohmann::json outletsOf(kit::ViewController& screen) {
     for (const auto& [name, view] : screen.view().children()) {
         if (!view) continue;
         auto entry = view->snapshot();
-        entry.erase("children");
         if (auto list = std::dynamic_pointer_cast<kit::CollectionView>(view)) entry["items"] = list->snapshotItems();
         outlets[name] = std::move(entry);
     }
@@ -59,6 +72,13 @@ QString ScreenBridge::layoutUrl(const QString& layoutName) const {
     if (!layoutName.isEmpty() && QFile::exists(":/qml/layouts/" + layoutName + ".qml"))
         return "qrc:/qml/layouts/" + layoutName + ".qml";
     return "qrc:/qml/layouts/Generic.qml";
+}
+
+QString ScreenBridge::resourcePath(const QString& fileName) const {
+    auto name = fileName.section('.', 0, -2).toStdString();
+    auto extension = fileName.section('.', -1).toStdString();
+    auto path = kit::Bundle::main().pathForResource(name, extension);
+    return path ? QString::fromStdString(path->string()) : QString();
 }
 
 QString ScreenBridge::fontFamily(const QString& fontName) {
@@ -89,6 +109,12 @@ void ScreenBridge::refresh(bool force) {
     QVariantList layers;
     if (window_ && window_->rootViewController()) addLayers(window_->rootViewController(), "root", layers);
     layers_ = layers;
+    // The console says which screen is on top, so a reviewer or a test can follow the app.
+    QString top = layers.isEmpty() ? QString() : layers.last().toMap().value("className").toString();
+    if (top != shownScreen_) {
+        shownScreen_ = top;
+        if (!top.isEmpty()) kit::log("Showing " + top.toStdString());
+    }
     // Reading the cells may itself have marked changes; they are in this picture already.
     generation_ = kit::UIChanges::generation();
     emit layersChanged();

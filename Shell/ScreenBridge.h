@@ -26,6 +26,8 @@ public:
     Q_INVOKABLE QString layoutUrl(const QString& layoutName) const;
     // The file behind an app font name, for QML FontLoader; empty when unknown.
     Q_INVOKABLE QString fontFamily(const QString& fontName);
+    // The path of a bundled file ("style_1.jpg"); empty when the app has none of that name.
+    Q_INVOKABLE QString resourcePath(const QString& fileName) const;
 
     Q_INVOKABLE void tap(const QString& layerId, const QString& outlet);
     Q_INVOKABLE void tapInCell(const QString& layerId, const QString& outlet, int section, int item,
@@ -59,6 +61,7 @@ private:
     QHash<QString, QString> fontFamilies_;
     std::uint64_t generation_ = ~0ull;
     QTimer poll_;
+    QString shownScreen_;
 };
 
 } // namespace shell

@@ -1,9 +1,9 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
 #include "Kit/Services/Services.h"
-#include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Window.h"
-#include "Lumo/app/MainTabbarController.h"
+#include "Lumo/app/AppDelegate.h"
+#include "Lumo/video/VideoGenerator.h"
 #include "Cloud/HttpCloud.h"
 #include "Shell/EmbeddedServer.h"
 #include "Shell/QtMainQueue.h"
@@ -50,17 +50,19 @@ int main(int argc, char* argv[]) {
 
     kit::MainQueue::setMain(std::make_shared<shell::QtMainQueue>());
     kit::Services::install(shell::makeDesktopServices());
+    shell::installPlatformPorts();
 
     auto window = std::make_shared<kit::Window>(kit::Size{double(width), double(height)});
     kit::Window::setKey(window);
 
     // The app starts once its backend answers; until then the window shows the launch picture.
     std::shared_ptr<cloud::Client> client;
+    std::shared_ptr<lumo::AppDelegate> appDelegate;
     auto startApp = [&](const QString& baseURL) {
-        kit::log("Backend: " + baseURL.toStdString());
         client = std::make_shared<cloud::HttpCloud>(baseURL.toStdString());
-        window->setRootViewController(
-            kit::NavigationController::withRoot(std::make_shared<lumo::MainTabbarController>()));
+        // Finished videos are announced to the server's own notification address.
+        lumo::VideoGenerator::setWebhookUrl(baseURL.toStdString() + "/sendNotificationVideo");
+        appDelegate = lumo::AppDelegate::start(client, window);
     };
     shell::EmbeddedServer server;
     QObject::connect(&server, &shell::EmbeddedServer::ready, &app, startApp);
@@ -111,6 +113,7 @@ int main(int argc, char* argv[]) {
     // Screens and the client go before the queue that carries their work.
     window->setRootViewController(nullptr);
     kit::Window::setKey(nullptr);
+    appDelegate.reset();
     client.reset();
     server.stop();
     return code;
