@@ -1,4 +1,5 @@
 // lumo-server: lumo-server --data DIR --port N [--bind 127.0.0.1] [--config FILE] [--public-url URL]
+//              [--training-seconds S] [--pack-seconds S]
 #include "Cloud/Json.h"
 #include "Server/Server.h"
 
@@ -18,7 +19,8 @@ namespace {
 int usage(const std::string& problem) {
     std::cerr
         << "lumo-server: " << problem << "\n"
-        << "usage: lumo-server --data DIR --port N [--bind ADDRESS] [--config FILE] [--public-url URL]\n";
+        << "usage: lumo-server --data DIR --port N [--bind ADDRESS] [--config FILE] [--public-url URL]\n"
+              << "                   [--training-seconds S] [--pack-seconds S]\n";
     return 2;
 }
 
@@ -28,6 +30,20 @@ int main(int argc, char** argv) {
     server::ServerOptions options;
     bool havePort = false;
     std::string configFile;
+#ifdef LUMO_SERVER_GENERATION
+    auto generation = server::generation::GenerationOptions::fromEnvironment();
+#endif
+    auto seconds = [](const std::string& text, double& out) {
+        try {
+            std::size_t used = 0;
+            double value = std::stod(text, &used);
+            if (used != text.size() || !(value >= 0) || value > 86400) return false;
+            out = value;
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -54,6 +70,12 @@ int main(int argc, char** argv) {
             configFile = text;
         } else if (arg == "--public-url" && value(text)) {
             options.publicURL = text;
+#ifdef LUMO_SERVER_GENERATION
+        } else if (arg == "--training-seconds" && value(text)) {
+            if (!seconds(text, generation.trainingSeconds)) return usage("invalid --training-seconds " + text);
+        } else if (arg == "--pack-seconds" && value(text)) {
+            if (!seconds(text, generation.packSeconds)) return usage("invalid --pack-seconds " + text);
+#endif
         } else {
             return usage("unexpected argument " + arg);
         }
@@ -84,7 +106,7 @@ int main(int argc, char** argv) {
     try {
         server::Server server(options);
 #ifdef LUMO_SERVER_GENERATION
-        server::generation::install(server);
+        server::generation::install(server, generation);
 #endif
         server.start();
         std::printf("lumo-server listening on %s:%u\n", server.address().c_str(), server.port());
