@@ -172,8 +172,9 @@ TEST_F(PhotoCheckerTest, TenPhotosWithOneFaceEachAreSquaredUploadedAndTheRunIsVa
     const auto lines = log.lines();
     EXPECT_EQ(lines.front(), "CurrentCount 0,assetCount: 10");
     EXPECT_TRUE(log.contains("CurrentCount 10,assetCount: 10"));
-    EXPECT_TRUE(log.contains("Uploaded Image count: 1 " + checker->imageUrls->at(0)));
-    EXPECT_TRUE(log.contains("Uploaded Image count: 10 " + checker->imageUrls->at(9)));
+    auto withoutToken = [](const std::string& url) { return url.substr(0, url.find('?')); };
+    EXPECT_TRUE(log.contains("Uploaded Image count: 1 " + withoutToken(checker->imageUrls->at(0))));
+    EXPECT_TRUE(log.contains("Uploaded Image count: 10 " + withoutToken(checker->imageUrls->at(9))));
 }
 
 TEST_F(PhotoCheckerTest, NoFaceAndTwoFacesAreRejectedAndOnlyAcceptedPhotosStay) {
