@@ -70,12 +70,12 @@ BENCHMARK(decodeAndSort)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--write-sample=", 15) == 0) {
-            std::string spec = argv[i] + 15;
-            auto colon = spec.find(':');
-            int count = std::stoi(spec.substr(0, colon));
+            std::string request = argv[i] + 15;
+            auto colon = request.find(':');
+            int count = std::stoi(request.substr(0, colon));
             std::string error;
             auto bytes = *CreationHistory::encodePromptList(makeHistory(count), error);
-            std::ofstream(spec.substr(colon + 1), std::ios::binary)
+            std::ofstream(request.substr(colon + 1), std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             return 0;
         }

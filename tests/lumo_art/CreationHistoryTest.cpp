@@ -1,7 +1,7 @@
 #include "Lumo/art/CreationHistory.h"
 
 #include "Kit/Foundation/Log.h"
-#include "TestEnvironment.h"
+#include "Kit/Testing/TestDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Kit/Testing/FakeJpegWriter.h"
 #include "Lumo/art/ContentCatalogue.h"
 #include "Lumo/art/CreationHistory.h"
-#include "TestEnvironment.h"
+#include "Kit/Testing/TestDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Kit/Foundation/Log.h"
 #include "Kit/Testing/FakeFileDownloader.h"
-#include "TestEnvironment.h"
+#include "Kit/Testing/TestDevice.h"
 
 #include <gtest/gtest.h>
 

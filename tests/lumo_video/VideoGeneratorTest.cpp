@@ -3,7 +3,7 @@
 #include "Cloud/MemoryCloud.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Testing/FakeFileDownloader.h"
-#include "TestEnvironment.h"
+#include "Kit/Testing/TestDevice.h"
 
 #include <gtest/gtest.h>
 

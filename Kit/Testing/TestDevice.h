@@ -14,7 +14,7 @@ struct TestDevice {
     std::shared_ptr<kit::ManualMainQueue> queue;
 
     TestDevice() {
-        root = std::filesystem::temp_directory_path() / ("lumo-art-test-" + kit::uuidString());
+        root = std::filesystem::temp_directory_path() / ("lumo-test-" + kit::uuidString());
         std::filesystem::create_directories(root);
         kit::Paths::setDataDirectory(root);
         kit::UserDefaults::resetStandard();
