@@ -40,14 +40,14 @@ bool reachableNow() {
 }
 
 class QtReachabilityFlags : public kit::ReachabilityFlagsSource {
-public:
+  public:
     [[nodiscard]] std::optional<std::uint32_t> flagsForZeroAddress() const override {
         return reachableNow() ? kit::ReachabilityFlag::reachable : 0u;
     }
 };
 
 class QtReachabilityMonitor : public kit::ReachabilityMonitor {
-public:
+  public:
     [[nodiscard]] kit::Connection connection() const override {
         if (!reachableNow()) return kit::Connection::unavailable;
         auto* info = networkInformation();
@@ -68,13 +68,15 @@ public:
     }
     void stopNotifier() override { QObject::disconnect(connection_); }
 
-private:
+  private:
     QMetaObject::Connection connection_;
 };
 
 class QtPasteboard : public kit::Pasteboard {
-public:
-    void setString(const std::string& text) override { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
+  public:
+    void setString(const std::string& text) override {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    }
     [[nodiscard]] std::optional<std::string> string() const override {
         auto text = QGuiApplication::clipboard()->text();
         if (text.isNull()) return std::nullopt;
@@ -83,8 +85,10 @@ public:
 };
 
 class QtURLOpener : public kit::URLOpener {
-public:
-    [[nodiscard]] bool canOpen(const std::string& url) const override { return QUrl(QString::fromStdString(url)).isValid(); }
+  public:
+    [[nodiscard]] bool canOpen(const std::string& url) const override {
+        return QUrl(QString::fromStdString(url)).isValid();
+    }
     void open(const std::string& url, std::function<void(bool)> completion) override {
         bool opened = false;
         if (url == settingsURL) {
@@ -97,7 +101,7 @@ public:
 };
 
 class DesktopMailComposer : public kit::MailComposer {
-public:
+  public:
     [[nodiscard]] bool canSendMail() const override { return true; }
     void compose(const kit::MailDraft& draft, std::function<void(kit::MailComposeResult)> finished) override {
         QUrl url;
@@ -114,11 +118,14 @@ public:
 };
 
 class DesktopShareSheet : public kit::ShareSheet {
-public:
-    void share(const std::vector<kit::ShareItem>& items, std::function<void(bool)> completion) override {
+  public:
+    using kit::ShareSheet::share;
+    void share(const std::vector<kit::ShareItem>& items, const kit::ShareOptions&,
+               std::function<void(bool)> completion) override {
         // The desktop has no share sheet: what would be shared goes to the clipboard.
         QStringList parts;
-        for (const auto& item : items) parts << QString::fromStdString(item.value);
+        for (const auto& item : items)
+            parts << QString::fromStdString(item.value);
         QGuiApplication::clipboard()->setText(parts.join('\n'));
         kit::log("Shared to the clipboard");
         if (completion) kit::MainQueue::main().async([completion] { completion(true); });
@@ -126,27 +133,31 @@ public:
 };
 
 class DesktopReviewPrompt : public kit::ReviewPrompt {
-public:
+  public:
     void requestReview() override { kit::log("Review requested"); }
 };
 
 class DesktopNotifications : public kit::NotificationAuthorization {
-public:
-    void getStatus(std::function<void(kit::NotificationAuthorizationStatus)> answer) override { answer(status_); }
+  public:
+    void getStatus(std::function<void(kit::NotificationAuthorizationStatus)> answer) override {
+        answer(status_);
+    }
     void requestAuthorization(std::function<void(bool)> answer) override {
         // Desktop notifications need no permission.
         status_ = kit::NotificationAuthorizationStatus::authorized;
         answer(true);
     }
     void registerForRemoteNotifications() override {}
-    void show(const std::string& title, const std::string& body) override { kit::log("Notification: " + title + " — " + body); }
+    void show(const std::string& title, const std::string& body) override {
+        kit::log("Notification: " + title + " — " + body);
+    }
 
-private:
+  private:
     kit::NotificationAuthorizationStatus status_ = kit::NotificationAuthorizationStatus::notDetermined;
 };
 
 class DesktopTracking : public kit::TrackingAuthorization {
-public:
+  public:
     // This desktop build never tracks across apps.
     void requestTracking(std::function<void(kit::TrackingAuthorizationStatus)> answer) override {
         answer(kit::TrackingAuthorizationStatus::denied);

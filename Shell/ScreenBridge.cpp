@@ -26,7 +26,8 @@ void qmlColours(nlohmann::json& json) {
             text.find_first_not_of("0123456789ABCDEFabcdef", 1) == std::string::npos)
             json = "#" + text.substr(7, 2) + text.substr(1, 6);
     } else if (json.is_structured()) {
-        for (auto& child : json) qmlColours(child);
+        for (auto& child : json)
+            qmlColours(child);
     }
 }
 
@@ -38,7 +39,9 @@ QVariant toVariant(nlohmann::json json) {
         .value("v");
 }
 
-QString idOf(const void* pointer) { return QString::number(reinterpret_cast<quintptr>(pointer), 16); }
+QString idOf(const void* pointer) {
+    return QString::number(reinterpret_cast<quintptr>(pointer), 16);
+}
 
 QString hex(const kit::Color& color) {
     // QML reads "#AARRGGBB".
@@ -46,12 +49,35 @@ QString hex(const kit::Color& color) {
     return "#" + text.mid(7, 2) + text.mid(1, 6);
 }
 
+// Every cell of a list, made for the window (a stopgap until lists are mirrored row by row).
+nlohmann::json itemsOf(kit::CollectionView& list) {
+    nlohmann::json sections = nlohmann::json::array();
+    int sectionCount = list.numberOfSections();
+    for (int section = 0; section < sectionCount; ++section) {
+        nlohmann::json items = nlohmann::json::array();
+        int count = list.numberOfItems(section);
+        for (int item = 0; item < count; ++item) {
+            auto cell = list.cellForItem({section, item});
+            nlohmann::json entry = cell ? cell->snapshot() : nlohmann::json::object();
+            entry["section"] = section;
+            entry["item"] = item;
+            if (auto size = list.sizeForItem({section, item})) {
+                entry["width"] = size->width;
+                entry["height"] = size->height;
+            }
+            items.push_back(std::move(entry));
+        }
+        sections.push_back(std::move(items));
+    }
+    return sections;
+}
+
 nlohmann::json outletsOf(kit::ViewController& screen) {
     nlohmann::json outlets = nlohmann::json::object();
     for (const auto& [name, view] : screen.view().children()) {
         if (!view) continue;
         auto entry = view->snapshot();
-        if (auto list = std::dynamic_pointer_cast<kit::CollectionView>(view)) entry["items"] = list->snapshotItems();
+        if (auto list = std::dynamic_pointer_cast<kit::CollectionView>(view)) entry["items"] = itemsOf(*list);
         outlets[name] = std::move(entry);
     }
     return outlets;
@@ -131,7 +157,8 @@ void ScreenBridge::addLayers(const std::shared_ptr<kit::ViewController>& start, 
     while (true) {
         if (auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(current)) {
             QVariantList titles;
-            for (const auto& item : tabs->items()) titles << QString::fromStdString(item.title);
+            for (const auto& item : tabs->items())
+                titles << QString::fromStdString(item.title);
             containers_.insert(idOf(tabs.get()), tabs);
             tabBar = QVariantMap{{"id", idOf(tabs.get())},
                                  {"titles", titles},
@@ -145,7 +172,8 @@ void ScreenBridge::addLayers(const std::shared_ptr<kit::ViewController>& start, 
             current = children.front();
         } else if (auto navigation = std::dynamic_pointer_cast<kit::NavigationController>(current)) {
             navigationBarHidden = navigation->isNavigationBarHidden();
-            canGoBack = navigation->viewControllers().size() > 1 && navigation->interactivePopGestureEnabled();
+            canGoBack =
+                navigation->viewControllers().size() > 1 && navigation->interactivePopGestureEnabled();
             auto top = navigation->topViewController();
             if (!top) break;
             current = top;
@@ -190,8 +218,10 @@ void ScreenBridge::addLayers(const std::shared_ptr<kit::ViewController>& start, 
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (const auto& presented = (*it)->presentedViewController()) {
             QString nextKind = "modal";
-            if (std::dynamic_pointer_cast<kit::AlertController>(presented)) nextKind = "alert";
-            else if (presented->sheetPresentation) nextKind = "sheet";
+            if (std::dynamic_pointer_cast<kit::AlertController>(presented))
+                nextKind = "alert";
+            else if (presented->sheetPresentation)
+                nextKind = "sheet";
             else if (presented->modalPresentationStyle == kit::ModalPresentationStyle::automatic ||
                      presented->modalPresentationStyle == kit::ModalPresentationStyle::pageSheet)
                 nextKind = "sheet";
@@ -266,7 +296,8 @@ void ScreenBridge::tapAlertAction(const QString& layerId, int index) {
 void ScreenBridge::swipeDismiss(const QString& layerId) {
     auto target = screen(layerId);
     // The swipe acts on the presented screen, which may be the container of this content.
-    while (target && !target->presentingViewController() && target->parent()) target = target->parent();
+    while (target && !target->presentingViewController() && target->parent())
+        target = target->parent();
     if (target) target->dismissBySwipe();
 }
 

@@ -21,6 +21,16 @@ void NotificationCenter::removeObserver(Token token) {
     std::erase_if(entries_, [token](const Entry& entry) { return entry.token == token; });
 }
 
+Subscription NotificationCenter::observe(const std::string& name, Observer observer) {
+    auto token = addObserver(name, std::move(observer));
+    return Subscription([this, token] { removeObserver(token); });
+}
+
+std::size_t NotificationCenter::observerCount() {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
 void NotificationCenter::post(const Notification& notification) {
     // Copy first: an observer may add or remove observers while it runs.
     std::vector<std::pair<Token, std::shared_ptr<Observer>>> targets;
@@ -33,8 +43,9 @@ void NotificationCenter::post(const Notification& notification) {
         bool stillRegistered;
         {
             std::lock_guard lock(mutex_);
-            stillRegistered = std::any_of(entries_.begin(), entries_.end(),
-                                          [token = token](const Entry& entry) { return entry.token == token; });
+            stillRegistered =
+                std::any_of(entries_.begin(), entries_.end(),
+                            [token = token](const Entry& entry) { return entry.token == token; });
         }
         if (stillRegistered) (*observer)(notification);
     }

@@ -1,5 +1,7 @@
 #include "Kit/Services/PhotoLibrary.h"
 
+#include "Kit/Dispatch/MainQueue.h"
+
 #include <mutex>
 
 namespace kit {
@@ -20,6 +22,18 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::shared() {
 void PhotoLibrary::setShared(std::shared_ptr<PhotoLibrary> library) {
     std::lock_guard lock(sharedMutex);
     sharedSlot() = std::move(library);
+}
+
+void PhotoLibrary::saveImage(const Image&, PhotoLibrarySaveCompletion completion) {
+    MainQueue::main().async([completion] {
+        if (completion) completion(false, "This photo library cannot save pictures");
+    });
+}
+
+void PhotoLibrary::saveVideo(const std::string&, PhotoLibrarySaveCompletion completion) {
+    MainQueue::main().async([completion] {
+        if (completion) completion(false, "This photo library cannot save videos");
+    });
 }
 
 } // namespace kit

@@ -12,12 +12,23 @@ struct ShareItem {
     std::string value;
 };
 
+// What the sheet offers besides the items: a subject (mail-like targets use it) and the targets
+// it leaves out, by the platform's activity-type names.
+struct ShareOptions {
+    std::string subject;
+    std::vector<std::string> excludedActivityTypes;
+};
+
 // The system share sheet.
 class ShareSheet {
-public:
+  public:
     virtual ~ShareSheet() = default;
     // Completion gets whether the user finished sharing.
-    virtual void share(const std::vector<ShareItem>& items, std::function<void(bool)> completion = {}) = 0;
+    virtual void share(const std::vector<ShareItem>& items, const ShareOptions& options,
+                       std::function<void(bool)> completion = {}) = 0;
+    void share(const std::vector<ShareItem>& items, std::function<void(bool)> completion = {}) {
+        share(items, ShareOptions{}, std::move(completion));
+    }
 };
 
 } // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Services/PhotoLibrary.h"
 
 #include <map>
@@ -29,6 +30,26 @@ class FakePhotoLibrary : public PhotoLibrary {
         return it->second;
     }
 
+    void requestAuthorization(std::function<void(PhotoAuthorizationStatus)> answer) override {
+        ++authorizationRequests;
+        answer(authorization);
+    }
+    // Saves are recorded and answered on the main queue with `saveSucceeds`.
+    void saveImage(const Image& image, PhotoLibrarySaveCompletion completion) override {
+        savedImages.push_back(image);
+        answerSave(std::move(completion));
+    }
+    void saveVideo(const std::string& file, PhotoLibrarySaveCompletion completion) override {
+        savedVideos.push_back(file);
+        answerSave(std::move(completion));
+    }
+
+    PhotoAuthorizationStatus authorization = PhotoAuthorizationStatus::authorized;
+    int authorizationRequests = 0;
+    bool saveSucceeds = true;
+    std::vector<Image> savedImages;
+    std::vector<std::string> savedVideos;
+
     struct Request {
         std::string identifier;
         PhotoLibraryRequestOptions options;
@@ -36,6 +57,13 @@ class FakePhotoLibrary : public PhotoLibrary {
     std::vector<Request> requests;
 
   private:
+    void answerSave(PhotoLibrarySaveCompletion completion) {
+        bool ok = saveSucceeds;
+        MainQueue::main().async([ok, completion = std::move(completion)] {
+            if (completion) completion(ok, ok ? "" : "The disk is full");
+        });
+    }
+
     std::vector<std::string> order_;
     std::map<std::string, std::optional<Image>> assets_;
 };

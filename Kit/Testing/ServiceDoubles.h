@@ -12,14 +12,14 @@
 namespace kit::testing {
 
 class FakePasteboard : public Pasteboard {
-public:
+  public:
     void setString(const std::string& text) override { value = text; }
     [[nodiscard]] std::optional<std::string> string() const override { return value; }
     std::optional<std::string> value;
 };
 
 class FakeURLOpener : public URLOpener {
-public:
+  public:
     [[nodiscard]] bool canOpen(const std::string&) const override { return canOpenAnswer; }
     void open(const std::string& url, std::function<void(bool)> completion) override {
         opened.push_back(url);
@@ -30,7 +30,7 @@ public:
 };
 
 class FakeMailComposer : public MailComposer {
-public:
+  public:
     [[nodiscard]] bool canSendMail() const override { return canSend; }
     void compose(const MailDraft& draft, std::function<void(MailComposeResult)> finished) override {
         drafts.push_back(draft);
@@ -46,27 +46,33 @@ public:
 };
 
 class FakeShareSheet : public ShareSheet {
-public:
-    void share(const std::vector<ShareItem>& items, std::function<void(bool)> completion) override {
+  public:
+    using ShareSheet::share;
+    void share(const std::vector<ShareItem>& items, const ShareOptions& options,
+               std::function<void(bool)> completion) override {
         shared.push_back(items);
+        sharedOptions.push_back(options);
         if (completion) completion(true);
     }
     std::vector<std::vector<ShareItem>> shared;
+    std::vector<ShareOptions> sharedOptions;
 };
 
 class FakeReviewPrompt : public ReviewPrompt {
-public:
+  public:
     void requestReview() override { ++requests; }
     int requests = 0;
 };
 
 class FakeNotificationAuthorization : public NotificationAuthorization {
-public:
+  public:
     void getStatus(std::function<void(NotificationAuthorizationStatus)> answer) override { answer(status); }
     void requestAuthorization(std::function<void(bool)> answer) override {
         ++requestCount;
-        if (grant) status = NotificationAuthorizationStatus::authorized;
-        else status = NotificationAuthorizationStatus::denied;
+        if (grant)
+            status = NotificationAuthorizationStatus::authorized;
+        else
+            status = NotificationAuthorizationStatus::denied;
         answer(grant);
     }
     void registerForRemoteNotifications() override { ++registrations; }
@@ -79,7 +85,7 @@ public:
 };
 
 class FakeTrackingAuthorization : public TrackingAuthorization {
-public:
+  public:
     void requestTracking(std::function<void(TrackingAuthorizationStatus)> answer) override {
         ++requests;
         answer(status);
@@ -89,13 +95,13 @@ public:
 };
 
 class FakeReachabilityFlags : public ReachabilityFlagsSource {
-public:
+  public:
     [[nodiscard]] std::optional<std::uint32_t> flagsForZeroAddress() const override { return flags; }
     std::optional<std::uint32_t> flags = ReachabilityFlag::reachable;
 };
 
 class FakeReachabilityMonitor : public ReachabilityMonitor {
-public:
+  public:
     [[nodiscard]] Connection connection() const override { return current; }
     [[nodiscard]] bool allowsCellularConnection() const override { return allowsCellular; }
     bool startNotifier() override {
@@ -119,7 +125,7 @@ public:
 };
 
 class FakeMediaPlayer : public MediaPlayer {
-public:
+  public:
     void load(const std::string& source, bool loops) override {
         loaded = source;
         looping = loops;
@@ -140,7 +146,8 @@ struct FakeServices {
     std::shared_ptr<FakeMailComposer> mail = std::make_shared<FakeMailComposer>();
     std::shared_ptr<FakeShareSheet> share = std::make_shared<FakeShareSheet>();
     std::shared_ptr<FakeReviewPrompt> review = std::make_shared<FakeReviewPrompt>();
-    std::shared_ptr<FakeNotificationAuthorization> notifications = std::make_shared<FakeNotificationAuthorization>();
+    std::shared_ptr<FakeNotificationAuthorization> notifications =
+        std::make_shared<FakeNotificationAuthorization>();
     std::shared_ptr<FakeTrackingAuthorization> tracking = std::make_shared<FakeTrackingAuthorization>();
     std::shared_ptr<FakeReachabilityFlags> reachabilityFlags = std::make_shared<FakeReachabilityFlags>();
     std::vector<std::shared_ptr<FakeReachabilityMonitor>> monitors;

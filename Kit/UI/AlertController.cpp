@@ -4,7 +4,7 @@ namespace kit {
 
 void AlertController::addAction(AlertAction action) {
     actions_.push_back(std::move(action));
-    UIChanges::mark();
+    UIChanges::markStructure();
 }
 
 void AlertController::tapAction(std::size_t index) {

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Kit/UI/TextAlignment.h"
 #include "Kit/UI/View.h"
 
 namespace kit {
 
-enum class TextAlignment { left, center, right };
-
 class Label : public View {
-public:
+  public:
     Label() : View("Label") {}
     [[nodiscard]] std::string text() const { return get<std::string>("text", ""); }
     void setText(const std::string& text) { set("text", text); }
@@ -20,8 +19,11 @@ public:
     }
     [[nodiscard]] std::string fontName() const { return get<std::string>("fontName", ""); }
     [[nodiscard]] double fontSize() const { return get("fontSize", 17.0); }
+    // 0: as many lines as the text needs.
+    [[nodiscard]] int numberOfLines() const { return get("numberOfLines", 1); }
     void setNumberOfLines(int lines) { set("numberOfLines", lines); }
-    void setTextAlignment(TextAlignment alignment) { set("alignment", static_cast<int>(alignment)); }
+    void setTextAlignment(TextAlignment alignment) { set("alignment", name(alignment)); }
+    [[nodiscard]] std::string textAlignment() const { return get<std::string>("alignment", "left"); }
 };
 
 } // namespace kit

@@ -1,6 +1,7 @@
 #include "Kit/UI/NavigationController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Log.h"
 
 namespace kit {
 
@@ -13,22 +14,34 @@ std::shared_ptr<NavigationController> NavigationController::withRoot(std::shared
 void NavigationController::replaceTop(const std::shared_ptr<ViewController>& from,
                                       const std::shared_ptr<ViewController>& to, bool animated) {
     if (from == to) return;
+    if (animated) transitionEnds_ = MainQueue::main().now() + transitionDuration;
     if (to) to->loadViewIfNeeded();
-    if (from) from->viewWillDisappear(animated);
-    if (to) to->viewWillAppear(animated);
-    UIChanges::mark();
+    UIChanges::markStructure();
+    // A stack that is not on show tells its screens nothing: they hear of it when it appears.
+    if (!isAppearing()) return;
+    if (from) from->notifyWillDisappear(animated);
+    if (to) to->notifyWillAppear(animated);
     MainQueue::main().async([from, to, animated] {
-        if (from) from->viewDidDisappear(animated);
-        if (to) to->viewDidAppear(animated);
+        if (from) from->notifyDidDisappear(animated);
+        if (to) to->notifyDidAppear(animated);
     });
 }
 
-void NavigationController::pushViewController(std::shared_ptr<ViewController> screen, bool animated) {
-    if (!screen) return;
+bool NavigationController::isTransitioning() const {
+    return transitionEnds_ >= 0 && MainQueue::main().now() < transitionEnds_;
+}
+
+bool NavigationController::pushViewController(std::shared_ptr<ViewController> screen, bool animated) {
+    if (!screen) return false;
+    if (isTransitioning()) {
+        log("Refused to push " + screen->className() + " while another screen is coming in");
+        return false;
+    }
     auto from = topViewController();
     screen->setParent(shared_from_this());
     stack_.push_back(screen);
     replaceTop(from, screen, animated);
+    return true;
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
@@ -43,14 +56,17 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 void NavigationController::popToRootViewController(bool animated) {
     if (stack_.size() < 2) return;
     auto from = topViewController();
-    for (size_t i = 1; i < stack_.size(); ++i) stack_[i]->setParent(nullptr);
+    for (size_t i = 1; i < stack_.size(); ++i)
+        stack_[i]->setParent(nullptr);
     stack_.resize(1);
     replaceTop(from, topViewController(), animated);
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> screens, bool animated) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> screens,
+                                              bool animated) {
     auto from = topViewController();
-    for (auto& old : stack_) old->setParent(nullptr);
+    for (auto& old : stack_)
+        old->setParent(nullptr);
     stack_.clear();
     for (auto& screen : screens) {
         if (!screen) continue;
@@ -63,7 +79,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
 void NavigationController::setNavigationBarHidden(bool hidden) {
     if (barHidden_ == hidden) return;
     barHidden_ = hidden;
-    UIChanges::mark();
+    UIChanges::markStructure();
 }
 
 void NavigationController::swipeBack() {

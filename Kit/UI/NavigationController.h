@@ -6,16 +6,24 @@ namespace kit {
 
 // A stack of screens; the top one is shown.
 class NavigationController : public ViewController {
-public:
+  public:
     NavigationController() : ViewController("Navigation") {}
     static std::shared_ptr<NavigationController> withRoot(std::shared_ptr<ViewController> root);
     [[nodiscard]] std::string className() const override { return "NavigationController"; }
 
-    [[nodiscard]] const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }
+    // How long an animated push or pop takes. While one runs, another push is refused: a double
+    // tap opens one screen.
+    static constexpr double transitionDuration = 0.35;
+
+    [[nodiscard]] const std::vector<std::shared_ptr<ViewController>>& viewControllers() const {
+        return stack_;
+    }
+    [[nodiscard]] bool isTransitioning() const;
     [[nodiscard]] std::shared_ptr<ViewController> topViewController() const {
         return stack_.empty() ? nullptr : stack_.back();
     }
-    void pushViewController(std::shared_ptr<ViewController> screen, bool animated);
+    // False when refused (no screen, or another push still coming in).
+    bool pushViewController(std::shared_ptr<ViewController> screen, bool animated);
     std::shared_ptr<ViewController> popViewController(bool animated);
     void popToRootViewController(bool animated);
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> screens, bool animated);
@@ -30,13 +38,14 @@ public:
 
     [[nodiscard]] std::vector<std::shared_ptr<ViewController>> visibleChildren() const override;
 
-private:
+  private:
     void replaceTop(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ViewController>& to,
                     bool animated);
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     bool barHidden_ = false;
     bool backSwipe_ = true;
+    double transitionEnds_ = -1;
 };
 
 } // namespace kit

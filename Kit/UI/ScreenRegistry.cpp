@@ -20,6 +20,13 @@ bool ScreenRegistry::contains(const std::string& layoutName, const std::string& 
     return factories_.count({layoutName, sceneIdentifier}) > 0;
 }
 
+std::vector<std::pair<std::string, std::string>> ScreenRegistry::names() const {
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const auto& [name, factory] : factories_)
+        result.push_back(name);
+    return result;
+}
+
 std::shared_ptr<ViewController> ScreenRegistry::instantiate(const std::string& layoutName,
                                                             const std::string& sceneIdentifier) const {
     auto it = factories_.find({layoutName, sceneIdentifier});
@@ -28,8 +35,8 @@ std::shared_ptr<ViewController> ScreenRegistry::instantiate(const std::string& l
 }
 
 void ScreenRegistry::fatalMismatch(const std::string& layoutName, const std::string& sceneIdentifier) {
-    fatalError("Kit/ScreenRegistry",
-               "layout \"" + layoutName + "\" has no screen \"" + sceneIdentifier + "\" of the expected class");
+    fatalError("Kit/ScreenRegistry", "layout \"" + layoutName + "\" has no screen \"" + sceneIdentifier +
+                                         "\" of the expected class");
 }
 
 } // namespace kit

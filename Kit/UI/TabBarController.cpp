@@ -2,20 +2,23 @@
 
 namespace kit {
 
-void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> screens) {
-    for (auto& old : tabs_) old->setParent(nullptr);
+void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> screens,
+                                          std::size_t selectedIndex) {
+    for (auto& old : tabs_)
+        old->setParent(nullptr);
     tabs_ = std::move(screens);
     items_.resize(tabs_.size());
-    for (auto& tab : tabs_) tab->setParent(shared_from_this());
-    if (selected_ >= tabs_.size()) selected_ = 0;
+    for (auto& tab : tabs_)
+        tab->setParent(shared_from_this());
+    selected_ = selectedIndex < tabs_.size() ? selectedIndex : 0;
     if (!tabs_.empty()) tabs_[selected_]->loadViewIfNeeded();
-    UIChanges::mark();
+    UIChanges::markStructure();
 }
 
 void TabBarController::setItemTitle(std::size_t index, const std::string& title) {
     if (index >= items_.size()) items_.resize(index + 1);
     items_[index].title = title;
-    UIChanges::mark();
+    UIChanges::markStructure();
 }
 
 void TabBarController::setSelectedIndex(std::size_t index) {
@@ -23,12 +26,17 @@ void TabBarController::setSelectedIndex(std::size_t index) {
     auto from = tabs_[selected_];
     auto to = tabs_[index];
     to->loadViewIfNeeded();
-    from->viewWillDisappear(false);
-    to->viewWillAppear(false);
+    bool shown = isAppearing();
+    if (shown) {
+        from->notifyWillDisappear(false);
+        to->notifyWillAppear(false);
+    }
     selected_ = index;
-    from->viewDidDisappear(false);
-    to->viewDidAppear(false);
-    UIChanges::mark();
+    if (shown) {
+        from->notifyDidDisappear(false);
+        to->notifyDidAppear(false);
+    }
+    UIChanges::markStructure();
 }
 
 std::vector<std::shared_ptr<ViewController>> TabBarController::visibleChildren() const {

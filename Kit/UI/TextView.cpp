@@ -16,7 +16,7 @@ void TextView::userChangedText(const std::string& text) {
     auto delegate = delegate_.lock();
     if (delegate && !delegate->textViewShouldChangeText(*this, text)) {
         // Let the shell put the refused text back.
-        UIChanges::mark();
+        touch();
         return;
     }
     set("text", text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/UI/TextAlignment.h"
 #include "Kit/UI/View.h"
 
 namespace kit {
@@ -8,7 +9,7 @@ class TextView;
 
 // The editing callbacks of a text view; all optional.
 class TextViewDelegate {
-public:
+  public:
     virtual ~TextViewDelegate() = default;
     virtual bool textViewShouldBeginEditing(TextView&) { return true; }
     virtual void textViewDidBeginEditing(TextView&) {}
@@ -20,7 +21,7 @@ public:
 
 // An editable text area (also used for single-line fields).
 class TextView : public View {
-public:
+  public:
     TextView() : View("TextView") {}
     [[nodiscard]] std::string text() const { return get<std::string>("text", ""); }
     // Setting text from code does not call the delegate, as on the phone.
@@ -36,6 +37,11 @@ public:
     [[nodiscard]] bool isEditable() const { return get("editable", true); }
     void setEditable(bool editable) { set("editable", editable); }
     [[nodiscard]] bool isFirstResponder() const { return get("focused", false); }
+    // Space between the frame and the text, on every side.
+    void setContentInset(double inset) { set("contentInset", inset); }
+    // 0: as many lines as the text needs; otherwise longer texts are cut with an ellipsis.
+    void setMaximumNumberOfLines(int lines) { set("maximumNumberOfLines", lines); }
+    void setTextAlignment(TextAlignment alignment) { set("alignment", name(alignment)); }
 
     void setDelegate(std::weak_ptr<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -45,7 +51,7 @@ public:
     void endEditing();
     void tap() override { beginEditing(); }
 
-private:
+  private:
     std::weak_ptr<TextViewDelegate> delegate_;
 };
 

@@ -2,14 +2,19 @@
 
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Log.h"
+#include "Kit/UI/CollectionView.h"
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/TabBarController.h"
+#include "Kit/UI/TextView.h"
 #include "Kit/UI/Window.h"
 
 namespace kit {
 
 ViewController::ViewController(std::string layoutName)
     : root_(std::make_shared<View>("Root")), layoutName_(std::move(layoutName)) {}
+
+ViewController::ViewController(ScreenName name)
+    : root_(std::make_shared<View>("Root")), layoutName_(name.shellLayout()), className_(name.scene) {}
 
 View& ViewController::view() {
     loadViewIfNeeded();
@@ -20,13 +25,61 @@ void ViewController::loadViewIfNeeded() {
     if (loaded_) return;
     loaded_ = true;
     viewDidLoad();
-    UIChanges::mark();
+    UIChanges::markStructure();
+}
+
+void ViewController::notifyWillAppear(bool animated) {
+    if (isAppearing()) return;
+    appearance_ = Appearance::appearing;
+    loadViewIfNeeded();
+    viewWillAppear(animated);
+    for (const auto& child : visibleChildren())
+        child->notifyWillAppear(animated);
+}
+
+void ViewController::notifyDidAppear(bool animated) {
+    if (appearance_ != Appearance::appearing) return;
+    appearance_ = Appearance::appeared;
+    viewDidAppear(animated);
+    for (const auto& child : visibleChildren())
+        child->notifyDidAppear(animated);
+}
+
+void ViewController::notifyWillDisappear(bool animated) {
+    if (!isAppearing()) return;
+    appearance_ = Appearance::disappearing;
+    viewWillDisappear(animated);
+    for (const auto& child : visibleChildren())
+        child->notifyWillDisappear(animated);
+}
+
+void ViewController::notifyDidDisappear(bool animated) {
+    if (appearance_ != Appearance::disappearing) return;
+    appearance_ = Appearance::disappeared;
+    viewDidDisappear(animated);
+    for (const auto& child : visibleChildren())
+        child->notifyDidDisappear(animated);
+}
+
+namespace {
+void endEditingIn(View& view) {
+    view.forEachInTree([](View& each) {
+        if (auto* field = dynamic_cast<TextView*>(&each)) field->endEditing();
+        if (auto* list = dynamic_cast<CollectionView*>(&each))
+            for (auto indexPath : list->indexPathsForVisibleItems())
+                if (auto cell = list->visibleCell(indexPath)) endEditingIn(*cell);
+    });
+}
+} // namespace
+
+void ViewController::endEditing() {
+    if (loaded_) endEditingIn(*root_);
 }
 
 void ViewController::setTitle(const std::string& title) {
     if (title_ == title) return;
     title_ = title;
-    UIChanges::mark();
+    UIChanges::markStructure();
 }
 
 std::shared_ptr<NavigationController> ViewController::navigationController() const {
@@ -65,7 +118,8 @@ bool ViewController::isViewInWindow() const {
     return false;
 }
 
-void ViewController::present(std::shared_ptr<ViewController> screen, bool animated, std::function<void()> completion) {
+void ViewController::present(std::shared_ptr<ViewController> screen, bool animated,
+                             std::function<void()> completion) {
     if (!screen) return;
     // One presentation per presenter: a second one is refused, as on the phone.
     if (presented_) {
@@ -75,10 +129,10 @@ void ViewController::present(std::shared_ptr<ViewController> screen, bool animat
     screen->loadViewIfNeeded();
     screen->presenting_ = weak_from_this();
     presented_ = screen;
-    screen->viewWillAppear(animated);
-    UIChanges::mark();
+    screen->notifyWillAppear(animated);
+    UIChanges::markStructure();
     MainQueue::main().async([screen, animated, completion = std::move(completion)] {
-        screen->viewDidAppear(animated);
+        screen->notifyDidAppear(animated);
         if (completion) completion();
     });
 }
@@ -99,12 +153,12 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         });
         return;
     }
-    gone->viewWillDisappear(animated);
+    gone->notifyWillDisappear(animated);
     presenter->presented_ = nullptr;
     gone->presenting_.reset();
-    UIChanges::mark();
+    UIChanges::markStructure();
     MainQueue::main().async([gone, animated, completion = std::move(completion)] {
-        gone->viewDidDisappear(animated);
+        gone->notifyDidDisappear(animated);
         if (completion) completion();
     });
 }
@@ -114,11 +168,11 @@ void ViewController::dismissBySwipe() {
     auto presenter = presentingViewController();
     if (!presenter || presenter->presented_.get() != this) return;
     auto self = shared_from_this();
-    viewWillDisappear(true);
+    notifyWillDisappear(true);
     presenter->presented_ = nullptr;
     presenting_.reset();
-    UIChanges::mark();
-    MainQueue::main().async([self] { self->viewDidDisappear(true); });
+    UIChanges::markStructure();
+    MainQueue::main().async([self] { self->notifyDidDisappear(true); });
 }
 
 } // namespace kit

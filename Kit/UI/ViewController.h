@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Kit/UI/ScreenName.h"
 #include "Kit/UI/View.h"
 
 #include <functional>
@@ -30,15 +31,19 @@ struct SheetPresentation {
 
 // A screen: a root view, named outlets, a lifecycle, and its place among other screens.
 class ViewController : public std::enable_shared_from_this<ViewController> {
-public:
+  public:
     // `layoutName` names the layout the shell loads for this screen ("Result" → Result.qml).
     explicit ViewController(std::string layoutName = "");
+    // A screen of the interface layout: its shell layout and class name come from its name.
+    explicit ViewController(ScreenName name);
     virtual ~ViewController() = default;
     ViewController(const ViewController&) = delete;
     ViewController& operator=(const ViewController&) = delete;
 
     [[nodiscard]] const std::string& layoutName() const { return layoutName_; }
-    [[nodiscard]] virtual std::string className() const { return "ViewController"; }
+    [[nodiscard]] virtual std::string className() const {
+        return className_.empty() ? "ViewController" : className_;
+    }
 
     // The root view; the first access loads the screen (viewDidLoad runs once).
     View& view();
@@ -46,36 +51,57 @@ public:
     [[nodiscard]] bool isViewLoaded() const { return loaded_; }
 
     // A named element of the layout, made on first use with its kind.
-    template <typename T>
-    std::shared_ptr<T> outlet(const std::string& name) {
+    template <typename T> std::shared_ptr<T> outlet(const std::string& name) {
         if (auto existing = std::dynamic_pointer_cast<T>(root_->child(name))) return existing;
         auto made = std::make_shared<T>();
         root_->addChild(name, made);
         return made;
     }
-    [[nodiscard]] std::shared_ptr<View> outletNamed(const std::string& name) const { return root_->child(name); }
+    [[nodiscard]] std::shared_ptr<View> outletNamed(const std::string& name) const {
+        return root_->child(name);
+    }
+
+    // Ends editing of every text view of the screen, its lists' cells included (the keyboard goes).
+    void endEditing();
 
     [[nodiscard]] std::string title() const { return title_; }
     void setTitle(const std::string& title);
 
-    // Lifecycle, called by containers and presentation.
+    // Lifecycle, called by containers, presentation and the window (through the notify calls
+    // below, which also pass the calls on to the children a container shows).
     virtual void viewDidLoad() {}
     virtual void viewWillAppear(bool /*animated*/) {}
     virtual void viewDidAppear(bool /*animated*/) {}
     virtual void viewWillDisappear(bool /*animated*/) {}
     virtual void viewDidDisappear(bool /*animated*/) {}
 
+    // The appearance calls as containers make them: each runs once per change of state and is
+    // passed on to the visible children, so a screen inside a tab inside a stack hears of it too.
+    void notifyWillAppear(bool animated);
+    void notifyDidAppear(bool animated);
+    void notifyWillDisappear(bool animated);
+    void notifyDidDisappear(bool animated);
+    // True from "will appear" until "will disappear".
+    [[nodiscard]] bool isAppearing() const {
+        return appearance_ == Appearance::appearing || appearance_ == Appearance::appeared;
+    }
+
     // Where the screen sits.
     [[nodiscard]] std::shared_ptr<NavigationController> navigationController() const;
     [[nodiscard]] std::shared_ptr<TabBarController> tabBarController() const;
     [[nodiscard]] std::shared_ptr<ViewController> parent() const { return parent_.lock(); }
-    [[nodiscard]] std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
-    [[nodiscard]] const std::shared_ptr<ViewController>& presentedViewController() const { return presented_; }
+    [[nodiscard]] std::shared_ptr<ViewController> presentingViewController() const {
+        return presenting_.lock();
+    }
+    [[nodiscard]] const std::shared_ptr<ViewController>& presentedViewController() const {
+        return presented_;
+    }
     // True while the screen is part of what the key window shows.
     [[nodiscard]] bool isViewInWindow() const;
 
     // Modal presentation. Completions run on the main queue once the transition has finished.
-    void present(std::shared_ptr<ViewController> screen, bool animated, std::function<void()> completion = {});
+    void present(std::shared_ptr<ViewController> screen, bool animated,
+                 std::function<void()> completion = {});
     // Dismisses what this screen presents, or this screen when it is presented.
     void dismiss(bool animated, std::function<void()> completion = {});
     // The user swipes a sheet down: it goes away and nothing is called.
@@ -89,15 +115,21 @@ public:
     // The children a container shows now (a stack's top, a tab bar's selection).
     [[nodiscard]] virtual std::vector<std::shared_ptr<ViewController>> visibleChildren() const { return {}; }
 
-protected:
-    void setParent(const std::shared_ptr<ViewController>& parent) { parent_ = parent; }
+  protected:
+    void setParent(const std::shared_ptr<ViewController>& parent) {
+        parent_ = parent;
+        UIChanges::markStructure();
+    }
     friend class NavigationController;
     friend class TabBarController;
 
     std::shared_ptr<View> root_;
 
-private:
+  private:
+    enum class Appearance { disappeared, appearing, appeared, disappearing };
+    Appearance appearance_ = Appearance::disappeared;
     std::string layoutName_;
+    std::string className_;
     std::string title_;
     bool loaded_ = false;
     std::weak_ptr<ViewController> parent_;

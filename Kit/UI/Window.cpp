@@ -15,16 +15,15 @@ std::shared_ptr<Window>& keySlot() {
 void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     auto old = root_;
     root_ = std::move(root);
-    if (root_) {
-        root_->loadViewIfNeeded();
-        root_->viewWillAppear(false);
-        root_->viewDidAppear(false);
-    }
     if (old && old != root_) {
-        old->viewWillDisappear(false);
-        old->viewDidDisappear(false);
+        old->notifyWillDisappear(false);
+        old->notifyDidDisappear(false);
     }
-    UIChanges::mark();
+    if (root_) {
+        root_->notifyWillAppear(false);
+        root_->notifyDidAppear(false);
+    }
+    UIChanges::markStructure();
 }
 
 std::shared_ptr<Window> Window::key() {
@@ -35,7 +34,7 @@ std::shared_ptr<Window> Window::key() {
 void Window::setKey(std::shared_ptr<Window> window) {
     std::lock_guard lock(windowMutex);
     keySlot() = std::move(window);
-    UIChanges::mark();
+    UIChanges::markStructure();
 }
 
 std::shared_ptr<ViewController> Window::topViewController() const {

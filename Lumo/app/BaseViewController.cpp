@@ -1,8 +1,8 @@
 #include "Lumo/app/BaseViewController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Log.h"
 #include "Kit/UI/NavigationController.h"
-#include "Kit/UI/ScreenRegistry.h"
 #include "Lumo/app/ScreenNames.h"
 
 namespace lumo {
@@ -17,22 +17,34 @@ void BaseViewController::showLoading(bool loading) {
     kit::MainQueue::main().async([weak, loading] {
         auto self = std::dynamic_pointer_cast<BaseViewController>(weak.lock());
         if (!self) return;
-        if (loading) self->progressOverlay()->show();
-        else self->progressOverlay()->hide();
+        if (loading)
+            self->progressOverlay()->show();
+        else
+            self->progressOverlay()->hide();
     });
 }
 
-void BaseViewController::pushScreen(std::string_view layout, std::string_view scene) {
+std::shared_ptr<kit::ViewController>
+BaseViewController::push(kit::ScreenName name, const std::function<void(kit::ViewController&)>& prepare) {
     auto navigation = navigationController();
-    if (!navigation) return;
-    auto screen = kit::ScreenRegistry::shared().instantiate(std::string(layout), std::string(scene));
-    if (!screen) return;
-    navigation->pushViewController(screen, true);
+    if (!navigation) return nullptr;
+    if (navigation->isTransitioning()) return nullptr;
+    auto screen = kit::ScreenRegistry::shared().instantiate(name);
+    if (!screen) {
+        kit::log("No screen registered for " + std::string(name.scene));
+        return nullptr;
+    }
+    if (prepare) prepare(*screen);
+    return navigation->pushViewController(screen, true) ? screen : nullptr;
 }
 
-void BaseViewController::openSettings() { pushScreen(Screens::settings.layout, Screens::settings.scene); }
+void BaseViewController::openSettings() {
+    push(Screens::settings);
+}
 
 // The wait screen opens for pictures unless told otherwise, which is its own default.
-void BaseViewController::openGenerating() { pushScreen(Screens::generating.layout, Screens::generating.scene); }
+void BaseViewController::openGenerating() {
+    push(Screens::generating);
+}
 
 } // namespace lumo

@@ -6,6 +6,7 @@
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/ScreenRegistry.h"
 #include "Kit/UI/Window.h"
+#include "Lumo/app/MainTabbarController.h"
 #include "Lumo/app/ScreenNames.h"
 #include "Lumo/app/SplashRouteDestination.h"
 #include "Lumo/backend/AuthenticationService.h"
@@ -44,7 +45,7 @@ void SplashViewController::viewDidLoad() {
 
 void SplashViewController::viewDidAppear(bool /*animated*/) {
     auto image = appImage();
-    image->set("alphaAnimationDuration", fadeInDuration);
+    image->setAlphaAnimationDuration(fadeInDuration);
     image->setAlpha(1);
     // The launch runs once per screen, whatever the tracking answer.
     if (started_) return;
@@ -76,23 +77,41 @@ void SplashViewController::navigate(const SplashRoute& route) {
     }
     auto name = screenFor(route.kind);
     if (!name) return;
-    auto screen =
-        kit::ScreenRegistry::shared().instantiate(std::string(name->layout), std::string(name->scene));
-    if (!screen) {
-        // A screen this build does not have yet: the launch screen stays.
-        kit::log("No screen registered for " + std::string(name->scene));
-        return;
-    }
-    if (auto destination = std::dynamic_pointer_cast<SplashRouteDestination>(screen))
-        destination->prepareForSplashRoute(route);
-
     if (route.kind == SplashRoute::Kind::onboarding) {
+        auto screen = kit::ScreenRegistry::shared().instantiate(*name);
+        if (!screen) {
+            kit::log("No screen registered for " + std::string(name->scene));
+            return;
+        }
         auto stack = kit::NavigationController::withRoot(screen);
         stack->setInteractivePopGestureEnabled(false);
         if (auto window = kit::Window::key()) window->setRootViewController(stack);
         return;
     }
-    if (auto stack = navigationController()) stack->pushViewController(screen, true);
+
+    // Every other route lands in the tab bar on "Realistic AI": the headshot home itself, or the
+    // route's screen pushed on that tab's stack, so that going back leads to the headshot home.
+    auto stack = navigationController();
+    if (!stack) return;
+    auto tabs = MainTabbarController::make(MainTabbarController::realisticAI);
+    if (!stack->pushViewController(tabs, true)) return;
+    stack->setInteractivePopGestureEnabled(false);
+    if (route.kind == SplashRoute::Kind::headshot) return;
+
+    auto screen = kit::ScreenRegistry::shared().instantiate(*name);
+    if (!screen) {
+        // A screen this build does not have: the headshot home stays.
+        kit::log("No screen registered for " + std::string(name->scene));
+        return;
+    }
+    if (auto destination = std::dynamic_pointer_cast<SplashRouteDestination>(screen))
+        destination->prepareForSplashRoute(route);
+    const auto& tabStacks = tabs->viewControllers();
+    if (auto tabStack = std::dynamic_pointer_cast<kit::NavigationController>(
+            tabStacks.size() > MainTabbarController::realisticAI
+                ? tabStacks[MainTabbarController::realisticAI]
+                : nullptr))
+        tabStack->pushViewController(screen, false);
 }
 
 } // namespace lumo

@@ -2,6 +2,7 @@
 
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/ViewController.h"
+#include "Lumo/app/ScreenNames.h"
 #include "Lumo/app/SplashViewModel.h"
 
 #include <memory>
@@ -15,8 +16,8 @@ class SplashViewController : public kit::ViewController, public SplashViewModelD
     // How long the picture takes to fade in; the shell animates "alpha" over "alphaAnimationDuration".
     static constexpr double fadeInDuration = 2.0;
 
-    SplashViewController() : kit::ViewController("Splash") {}
-    [[nodiscard]] std::string className() const override { return "SplashViewController"; }
+    static constexpr kit::ScreenName screenName = Screens::splash;
+    SplashViewController() : kit::ViewController(screenName) {}
 
     [[nodiscard]] std::shared_ptr<kit::ImageView> appImage() { return outlet<kit::ImageView>("appImage"); }
     std::shared_ptr<SplashViewModel> viewModel;

@@ -2,10 +2,9 @@
 
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Localization.h"
+#include "Kit/UI/Action.h"
 #include "Kit/UI/NavigationController.h"
-#include "Kit/UI/ScreenRegistry.h"
 #include "Lumo/Extensions+UIView.h"
-#include "Lumo/app/ScreenNames.h"
 
 namespace lumo {
 
@@ -18,14 +17,10 @@ void HeadshotViewController::viewDidLoad() {
     auto button = generateButton();
     button->setTitle(kit::localized("Generate My Photos"));
 
+    button->onTap(kit::weakAction(*this, &HeadshotViewController::generateTapped));
+    settingsButton()->onTap(kit::weakAction(*this, &HeadshotViewController::settingsTapped));
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     auto screen = [weak] { return std::dynamic_pointer_cast<HeadshotViewController>(weak.lock()); };
-    button->onTap([screen] {
-        if (auto self = screen()) self->generateTapped();
-    });
-    settingsButton()->onTap([screen] {
-        if (auto self = screen()) self->settingsTapped();
-    });
     // The gradient takes the button's size, known once the layout has run.
     kit::MainQueue::main().async([screen] {
         auto self = screen();
@@ -36,11 +31,7 @@ void HeadshotViewController::viewDidLoad() {
 }
 
 void HeadshotViewController::generateTapped() {
-    auto stack = navigationController();
-    if (!stack) return;
-    auto next = kit::ScreenRegistry::shared().instantiate(std::string(Screens::headshotType.layout),
-                                                          std::string(Screens::headshotType.scene));
-    if (next) stack->pushViewController(next, true);
+    push(Screens::headshotType);
 }
 
 } // namespace lumo

@@ -3,6 +3,7 @@
 #include "Kit/UI/Button.h"
 #include "Kit/UI/Label.h"
 #include "Lumo/app/BaseViewController.h"
+#include "Lumo/app/ScreenNames.h"
 
 namespace lumo {
 
@@ -10,8 +11,8 @@ namespace lumo {
 // outlets `headerLabel`, `titleLabel`, `descLabel`, `generateButton`, `settingsButton`.
 class HeadshotViewController : public BaseViewController {
   public:
-    HeadshotViewController() : BaseViewController("Headshot") {}
-    [[nodiscard]] std::string className() const override { return "HeadshotViewController"; }
+    static constexpr kit::ScreenName screenName = Screens::headshot;
+    HeadshotViewController() : BaseViewController(screenName) {}
 
     [[nodiscard]] std::shared_ptr<kit::Label> headerLabel() { return outlet<kit::Label>("headerLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }

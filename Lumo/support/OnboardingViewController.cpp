@@ -9,7 +9,7 @@
 #include "Kit/UI/ScreenRegistry.h"
 #include "Lumo/Extensions+UIView.h"
 #include "Lumo/app/DefaultsKeys.h"
-#include "Lumo/app/ScreenNames.h"
+#include "Lumo/app/MainTabbarController.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/support/OnboardingCollectionViewCell.h"
 #include "Lumo/support/RateHelper.h"
@@ -22,8 +22,10 @@ void OnboardingViewController::viewDidLoad() {
 
     auto self = std::dynamic_pointer_cast<OnboardingViewController>(shared_from_this());
     auto pager = collectionView();
-    pager->set("contentInsetAdjustment", "never");
-    pager->set("pagingEnabled", true);
+    kit::CollectionLayout layout;
+    layout.scrollDirection = kit::ScrollDirection::horizontal;
+    layout.pagingEnabled = true;
+    pager->setLayout(layout);
 
     viewModel = std::make_shared<OnboardingViewModel>(self);
     std::weak_ptr<OnboardingViewController> weak = self;
@@ -43,7 +45,7 @@ void OnboardingViewController::viewDidLoad() {
     });
 
     activityIndicator = std::make_shared<kit::ActivityIndicator>();
-    activityIndicator->set("style", "medium");
+    activityIndicator->setStyle(kit::ActivityIndicatorStyle::medium);
     pager->reloadData();
 }
 
@@ -77,15 +79,10 @@ void OnboardingViewController::handleOutput(OnboardingViewModelOutput output) {
     case OnboardingViewModelOutput::reviewWithWait: {
         RateHelper::requestReview();
         auto button = continueButton();
-        activityIndicator->set("translatesAutoresizingMaskIntoConstraints", false);
         activityIndicator->startAnimating();
         activityIndicator->setColor(kit::Color::black());
         activityIndicator->setAlpha(1);
-        // 15 × 15, its trailing edge 10 points before the title's leading edge, centred on the title.
-        activityIndicator->set("width", 15);
-        activityIndicator->set("height", 15);
-        activityIndicator->set("trailingToTitleLeading", 10);
-        activityIndicator->set("centerYToTitle", true);
+        // The button shows its "activityIndicator" 15 × 15, 10 points before its title.
         button->addChild("activityIndicator", activityIndicator);
         button->setUserInteractionEnabled(false);
         // The wait keeps the screen alive until it has run.
@@ -99,10 +96,9 @@ void OnboardingViewController::handleOutput(OnboardingViewModelOutput output) {
     }
     case OnboardingViewModelOutput::toHome: {
         kit::log("toHome");
-        auto home = kit::ScreenRegistry::shared().instantiate(std::string(Screens::headshot.layout),
-                                                              std::string(Screens::headshot.scene));
-        if (!home) return;
-        if (auto stack = navigationController()) stack->pushViewController(home, true);
+        // The tab bar, on the headshot home.
+        if (auto stack = navigationController())
+            stack->pushViewController(MainTabbarController::make(MainTabbarController::realisticAI), true);
         break;
     }
     }

@@ -4,6 +4,7 @@
 #include "Kit/UI/Button.h"
 #include "Kit/UI/CollectionView.h"
 #include "Lumo/app/BaseViewController.h"
+#include "Lumo/app/ScreenNames.h"
 #include "Lumo/support/OnboardingViewModel.h"
 
 #include <memory>
@@ -21,8 +22,8 @@ class OnboardingViewController : public BaseViewController,
     // How long the rate page holds the continue button after asking for a review.
     static constexpr double reviewWait = 4.0;
 
-    OnboardingViewController() : BaseViewController("Onboarding") {}
-    [[nodiscard]] std::string className() const override { return "OnboardingViewController"; }
+    static constexpr kit::ScreenName screenName = Screens::onboarding;
+    OnboardingViewController() : BaseViewController(screenName) {}
 
     [[nodiscard]] std::shared_ptr<kit::CollectionView> collectionView() {
         return outlet<kit::CollectionView>("collectionView");

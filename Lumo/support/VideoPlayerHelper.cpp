@@ -24,7 +24,7 @@ void VideoPlayerHelper::playVideo(const std::string& name, kit::View& view) {
     playerLooper = true;
     videoPlayerLayer = std::make_shared<kit::VideoView>();
     videoPlayerLayer->setVideo(file->string(), true, true);
-    videoPlayerLayer->set("videoGravity", "resizeAspectFill");
+    videoPlayerLayer->setGravity(kit::VideoGravity::resizeAspectFill);
 
     std::weak_ptr<kit::VideoView> layer = videoPlayerLayer;
     std::weak_ptr<kit::View> target = view.weak_from_this();

@@ -15,7 +15,8 @@ using namespace kit;
 namespace {
 
 struct RecordingScreen : ViewController {
-    explicit RecordingScreen(std::vector<std::string>* log, std::string name) : ViewController(name), log(log), name(name) {}
+    explicit RecordingScreen(std::vector<std::string>* log, std::string name)
+        : ViewController(name), log(log), name(name) {}
     void viewDidLoad() override { log->push_back(name + ".load"); }
     void viewWillAppear(bool) override { log->push_back(name + ".willAppear"); }
     void viewDidAppear(bool) override { log->push_back(name + ".didAppear"); }
@@ -25,7 +26,7 @@ struct RecordingScreen : ViewController {
 };
 
 class UITest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         queue = ManualMainQueue::install();
         window = std::make_shared<Window>();
@@ -50,7 +51,8 @@ TEST_F(UITest, NavigationStackRunsLifecycleAndKnowsWhatIsOnScreen) {
     log.clear();
     nav->pushViewController(next, true);
     queue->runUntilIdle();
-    EXPECT_EQ(log, (std::vector<std::string>{"next.load", "next.willAppear", "root.didDisappear", "next.didAppear"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"next.load", "next.willAppear", "root.didDisappear",
+                                             "next.didAppear"}));
     EXPECT_EQ(next->navigationController(), nav);
     EXPECT_FALSE(root->isViewInWindow());
     EXPECT_TRUE(next->isViewInWindow());
@@ -63,6 +65,7 @@ TEST_F(UITest, NavigationStackRunsLifecycleAndKnowsWhatIsOnScreen) {
     EXPECT_EQ(nav->topViewController(), root);
     EXPECT_EQ(next->navigationController(), nullptr);
 
+    queue->advance(NavigationController::transitionDuration);
     nav->pushViewController(std::make_shared<ViewController>("a"), false);
     nav->pushViewController(std::make_shared<ViewController>("b"), false);
     nav->popToRootViewController(true);
@@ -106,7 +109,8 @@ TEST_F(UITest, AlertTapClosesItAndCallsTheHandlerOfThatButton) {
     auto alert = std::make_shared<AlertController>("Title", "Message", AlertStyle::alert);
     std::string tapped;
     for (auto title : {"OK", "Cancel"})
-        alert->addAction({title, AlertActionStyle::defaultStyle, [&](const AlertAction& a) { tapped = a.title; }});
+        alert->addAction(
+            {title, AlertActionStyle::defaultStyle, [&](const AlertAction& a) { tapped = a.title; }});
     root->present(alert, true);
     queue->runUntilIdle();
     EXPECT_TRUE(alert->tapActionTitled("Cancel"));
@@ -132,14 +136,15 @@ namespace {
 struct Cell : ReusableCell {
     int reuses = 0;
     void prepareForReuse() override { ++reuses; }
+    void setText(const std::string& text) { set("text", text); }
 };
 struct Source : CollectionViewDataSource, CollectionViewDelegate {
     int count = 3;
     std::vector<IndexPath> selected;
     int numberOfItems(CollectionView&, int) override { return count; }
     std::shared_ptr<ReusableCell> cellForItem(CollectionView& view, IndexPath indexPath) override {
-        auto cell = view.dequeueReusableCell("Cell", indexPath);
-        cell->set("text", std::to_string(indexPath.item));
+        auto cell = view.dequeue<Cell>("Cell", indexPath);
+        cell->setText(std::to_string(indexPath.item));
         return cell;
     }
     void didSelectItem(CollectionView&, IndexPath indexPath) override { selected.push_back(indexPath); }
@@ -152,14 +157,16 @@ TEST_F(UITest, CollectionReusesCellsAfterReloadAndSelectsOnlyRealItems) {
     view->setDataSource(source);
     view->setDelegate(source);
     view->registerCell("Cell", [] { return std::make_shared<Cell>(); });
-    auto items = view->snapshotItems();
-    ASSERT_EQ(items[0].size(), 3u);
-    EXPECT_EQ(items[0][2]["text"], "2");
+    for (int item = 0; item < 3; ++item)
+        ASSERT_NE(view->cellForItem({0, item}), nullptr);
+    EXPECT_EQ(view->cellForItem({0, 2})->properties()["text"], "2");
+    EXPECT_EQ(view->cellForItem({0, 3}), nullptr);
     auto firstCell = std::dynamic_pointer_cast<Cell>(view->cellForItem({0, 0}));
 
     source->count = 2;
     view->reloadData();
-    (void)view->snapshotItems();
+    EXPECT_TRUE(view->indexPathsForVisibleItems().empty());
+    (void)view->cellForItem({0, 0});
     EXPECT_GT(firstCell->reuses + std::dynamic_pointer_cast<Cell>(view->cellForItem({0, 1}))->reuses, 0);
 
     view->selectItem({0, 1});

@@ -16,6 +16,7 @@
 #include "Lumo/app/SplashRouteDestination.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/headshot/PhotoChecker.h"
+#include "tests/common/ScreenTest.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -37,42 +38,23 @@ class RouteStubScreen : public kit::ViewController, public lumo::SplashRouteDest
     std::string scene_;
 };
 
-// A fresh device and backend for one test: its own data folder and preferences, a virtual-clock
-// main queue, service doubles, a MemoryCloud as the process client and a key window.
-class LaunchEnvironment : public ::testing::Test {
+using lumo::testing::shownIn;
+
+// The shared screen fixture, with the photo checker's launch fields cleared and stand-ins for the
+// screens the launch routes to that this build may not have yet.
+class LaunchEnvironment : public lumo::testing::ScreenTest {
   protected:
     LaunchEnvironment() {
-        root = std::filesystem::temp_directory_path() / ("lumo-launch-test-" + kit::uuidString());
-        std::filesystem::create_directories(root);
-        kit::Paths::setDataDirectory(root);
-        kit::UserDefaults::resetStandard();
-        lumo::AppConfiguration::reload();
-        queue = kit::ManualMainQueue::install();
-        fakes = kit::testing::FakeServices::install();
-        cloud = std::make_shared<cloud::MemoryCloud>();
-        lumo::Backend::setClient(cloud);
-        window = std::make_shared<kit::Window>();
-        kit::Window::setKey(window);
-        lumo::RemoteConfig::setOnboardingHelpGrow(false);
         auto& checker = lumo::PhotoChecker::shared();
         checker.resultedModelId.clear();
         checker.resultedPackId.clear();
         checker.packSelectedModelId.reset();
         checker.packSelectedGender.reset();
-        lumo::registerScreens();
         for (auto name : {"Creating", "Checked", "ResultCards", "Settings", "HeadshotType"}) {
             std::string layout = name, scene = std::string(name) + "ViewController";
             kit::ScreenRegistry::shared().registerScreen(
                 layout, scene, [layout, scene] { return std::make_shared<RouteStubScreen>(layout, scene); });
         }
-    }
-    ~LaunchEnvironment() override {
-        queue->runUntilIdle();
-        kit::Window::setKey(nullptr);
-        lumo::Backend::setClient(nullptr);
-        kit::UserDefaults::resetStandard();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // Index of the first log line containing `text`; -1 when none.
@@ -88,11 +70,4 @@ class LaunchEnvironment : public ::testing::Test {
             return l.find(text) != std::string::npos;
         }));
     }
-
-    std::filesystem::path root;
-    std::shared_ptr<kit::ManualMainQueue> queue;
-    std::shared_ptr<kit::testing::FakeServices> fakes;
-    std::shared_ptr<cloud::MemoryCloud> cloud;
-    std::shared_ptr<kit::Window> window;
-    kit::LogCapture log;
 };

@@ -32,9 +32,10 @@ class SplashLaunch : public LaunchEnvironment {
                  cloud::Fields fields) {
         cloud->putDocument("userModels/" + uid + "/models/" + model + "/packs/" + id, std::move(fields));
     }
+    // The screen a route shows over the launch screen: inside the tab bar pushed over it.
     [[nodiscard]] std::shared_ptr<kit::ViewController> pushedOverSplash() const {
         auto& stack = splashStack->viewControllers();
-        return stack.size() > 1 ? stack.back() : nullptr;
+        return stack.size() > 1 ? shownIn(stack.back()) : nullptr;
     }
 
     std::shared_ptr<kit::NavigationController> splashStack;

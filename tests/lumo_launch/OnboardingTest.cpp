@@ -27,11 +27,11 @@ class Onboarding : public LaunchEnvironment {
         queue->runUntilIdle();
     }
     [[nodiscard]] std::shared_ptr<HeadshotViewController> home() const {
-        return std::dynamic_pointer_cast<HeadshotViewController>(stack->topViewController());
+        return std::dynamic_pointer_cast<HeadshotViewController>(shownIn(stack->topViewController()));
     }
     [[nodiscard]] int scrolledTo() const {
         auto target = screen->collectionView()->properties().find("scrollTo");
-        return target == screen->collectionView()->properties().end() ? -1 : (*target)[1].get<int>();
+        return target == screen->collectionView()->properties().end() ? -1 : (*target)["item"].get<int>();
     }
 
     std::shared_ptr<OnboardingViewController> screen;
@@ -88,7 +88,7 @@ TEST_F(Onboarding, TheRatePageAsksForAReviewAndHoldsTheButtonForFourSeconds) {
         screen->continueButton()->child("activityIndicator"));
     ASSERT_NE(spinner, nullptr);
     EXPECT_TRUE(spinner->isAnimating());
-    EXPECT_EQ(spinner->color("color"), kit::Color::black());
+    EXPECT_EQ(spinner->color(), kit::Color::black());
     EXPECT_FALSE(screen->continueButton()->isUserInteractionEnabled());
     tapContinue(); // ignored while waiting
     EXPECT_EQ(fakes->review->requests, 1);
@@ -159,6 +159,9 @@ TEST_F(Onboarding, TheHeadshotHomeShowsItsCallToActionAndOpensTheNextScreens) {
     home->generateButton()->tap();
     EXPECT_EQ(homeStack->topViewController()->className(), "HeadshotTypeViewController");
     homeStack->popViewController(false);
+    home->generateButton()->tap(); // a second tap while the screen comes in opens nothing
+    EXPECT_EQ(homeStack->viewControllers().size(), 1u);
+    queue->advance(kit::NavigationController::transitionDuration);
     home->settingsButton()->tap();
     EXPECT_EQ(homeStack->topViewController()->className(), "SettingsViewController");
 }

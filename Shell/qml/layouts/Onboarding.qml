@@ -7,7 +7,7 @@ Item {
     property var page
     readonly property var o: page && page.outlets ? page.outlets : ({})
     readonly property var pages: o.collectionView && o.collectionView.items ? o.collectionView.items[0] : []
-    readonly property int current: o.collectionView && o.collectionView.scrollTo ? o.collectionView.scrollTo[1] : 0
+    readonly property int current: o.collectionView && o.collectionView.scrollTo ? o.collectionView.scrollTo.item : 0
 
     ListView {
         id: pager
