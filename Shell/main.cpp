@@ -22,6 +22,7 @@
 int main(int argc, char* argv[]) {
     QElapsedTimer startup;
     startup.start();
+    shell::chooseMediaBackend();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("lumo");
 
