@@ -37,7 +37,8 @@ bool DesktopMailComposer::canSendMail() const {
     return installed;
 }
 
-void DesktopMailComposer::compose(const kit::MailDraft& draft, std::function<void(kit::MailComposeResult)> finished) {
+void DesktopMailComposer::compose(const kit::MailDraft& draft,
+                                  std::function<void(kit::MailComposeResult)> finished) {
     const std::string url = kit::URLCoding::mailtoURL(draft.recipients, draft.subject, draft.body);
     auto report = [finished](bool opened) {
         if (finished) finished(opened ? kit::MailComposeResult::saved : kit::MailComposeResult::failed);

@@ -15,7 +15,9 @@ DesktopMediaPlayer::DesktopMediaPlayer() : player_(std::make_unique<QMediaPlayer
                      });
 }
 
-DesktopMediaPlayer::~DesktopMediaPlayer() { player_->stop(); }
+DesktopMediaPlayer::~DesktopMediaPlayer() {
+    player_->stop();
+}
 
 void DesktopMediaPlayer::load(const std::string& source, bool loops) {
     source_ = source;

@@ -40,20 +40,23 @@ void DesktopNotifications::show(const std::string& title, const std::string& bod
         logInstead(title, body);
         return;
     }
-    QDBusMessage notify = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                         "org.freedesktop.Notifications", "Notify");
-    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's default)
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                       "org.freedesktop.Notifications", "Notify");
+    // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's
+    // default)
     notify << QString::fromLatin1(applicationName) << uint(0) << QString() << QString::fromStdString(title)
            << QString::fromStdString(body) << QStringList() << QVariantMap() << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [title, body](QDBusPendingCallWatcher* call) {
-        QDBusPendingReply<uint> reply = *call;
-        if (reply.isError()) {
-            kit::log("Notification service: " + reply.error().message().toStdString());
-            logInstead(title, body);
-        }
-        call->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [title, body](QDBusPendingCallWatcher* call) {
+                         QDBusPendingReply<uint> reply = *call;
+                         if (reply.isError()) {
+                             kit::log("Notification service: " + reply.error().message().toStdString());
+                             logInstead(title, body);
+                         }
+                         call->deleteLater();
+                     });
 }
 
 } // namespace shell

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> existingFile(const std::string& value) {
-    fs::path path = value.rfind("file:", 0) == 0 ? kit::URLCoding::filePath(value).value_or(fs::path())
-                                                 : fs::path(value);
+    fs::path path =
+        value.rfind("file:", 0) == 0 ? kit::URLCoding::filePath(value).value_or(fs::path()) : fs::path(value);
     std::error_code error;
     if (path.empty() || !fs::is_regular_file(path, error)) return std::nullopt;
     return fs::absolute(path, error);
@@ -76,7 +76,8 @@ void DesktopShareSheet::share(const std::vector<kit::ShareItem>& items, const ki
         return;
     }
     clipboard->setMimeData(content);
-    kit::log(files.empty() ? "Shared to the clipboard" : "Shared " + std::to_string(files.size()) + " file(s) to the clipboard");
+    kit::log(files.empty() ? "Shared to the clipboard"
+                           : "Shared " + std::to_string(files.size()) + " file(s) to the clipboard");
 
     auto window = kit::Window::key();
     auto top = window ? window->topViewController() : nullptr;
@@ -86,18 +87,22 @@ void DesktopShareSheet::share(const std::vector<kit::ShareItem>& items, const ki
     }
     const std::string message =
         files.empty() ? "Paste it wherever you want to share it."
-                      : files.front().filename().string() + (files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "") +
+                      : files.front().filename().string() +
+                            (files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "") +
                             ": paste into a file manager or a chat.";
     auto note = std::make_shared<kit::AlertController>(noteTitle, message, kit::AlertStyle::alert);
     if (!files.empty()) {
         const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
-        note->addAction({showInFolderTitle, kit::AlertActionStyle::defaultStyle, [folder, finish](const kit::AlertAction&) {
+        note->addAction({showInFolderTitle, kit::AlertActionStyle::defaultStyle,
+                         [folder, finish](const kit::AlertAction&) {
                              if (!QDesktopServices::openUrl(folder))
-                                 kit::log("Share: cannot open the folder " + folder.toLocalFile().toStdString());
+                                 kit::log("Share: cannot open the folder " +
+                                          folder.toLocalFile().toStdString());
                              finish(true);
                          }});
     }
-    note->addAction({"OK", kit::AlertActionStyle::cancel, [finish](const kit::AlertAction&) { finish(true); }});
+    note->addAction(
+        {"OK", kit::AlertActionStyle::cancel, [finish](const kit::AlertAction&) { finish(true); }});
     top->present(note, true);
     // Another presentation in progress refuses the note: the clipboard holds the items all the same.
     if (!note->presentingViewController()) finish(true);

@@ -10,7 +10,9 @@ namespace shell {
 
 namespace {
 
-QUrl parsed(const std::string& url) { return QUrl(QString::fromStdString(url), QUrl::StrictMode); }
+QUrl parsed(const std::string& url) {
+    return QUrl(QString::fromStdString(url), QUrl::StrictMode);
+}
 
 } // namespace
 

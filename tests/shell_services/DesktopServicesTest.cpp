@@ -114,8 +114,8 @@ TEST_F(DesktopServices, SharedFilesGoToTheClipboardAsFileURLsAndTheNoteOffersThe
     std::ofstream(video) << "video";
     shell::DesktopShareSheet sheet;
     std::optional<bool> completed;
-    sheet.share({{kit::ShareItem::Kind::file, kit::URLCoding::fileURL(video)}}, kit::ShareOptions{"Video", {}},
-                [&](bool done) { completed = done; });
+    sheet.share({{kit::ShareItem::Kind::file, kit::URLCoding::fileURL(video)}},
+                kit::ShareOptions{"Video", {}}, [&](bool done) { completed = done; });
 
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
@@ -141,8 +141,9 @@ TEST_F(DesktopServices, SharedFilesGoToTheClipboardAsFileURLsAndTheNoteOffersThe
 TEST_F(DesktopServices, SharedTextsAndLinksGoToTheClipboardAsText) {
     shell::DesktopShareSheet sheet;
     std::optional<bool> completed;
-    sheet.share({{kit::ShareItem::Kind::text, "Try Lumo"}, {kit::ShareItem::Kind::url, "https://lumo.example/app"}},
-                [&](bool done) { completed = done; });
+    sheet.share(
+        {{kit::ShareItem::Kind::text, "Try Lumo"}, {kit::ShareItem::Kind::url, "https://lumo.example/app"}},
+        [&](bool done) { completed = done; });
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->text(), "Try Lumo\nhttps://lumo.example/app");
@@ -160,7 +161,8 @@ TEST_F(DesktopServices, SharingAFileThatIsNotThereCopiesNothingAndSaysSo) {
     QGuiApplication::clipboard()->setText("kept");
     shell::DesktopShareSheet sheet;
     std::optional<bool> completed;
-    sheet.share({{kit::ShareItem::Kind::file, (root / "gone.jpg").string()}}, [&](bool done) { completed = done; });
+    sheet.share({{kit::ShareItem::Kind::file, (root / "gone.jpg").string()}},
+                [&](bool done) { completed = done; });
     EXPECT_TRUE(waitUntil([&] { return completed.has_value(); }));
     EXPECT_EQ(completed, false);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept");
@@ -174,10 +176,14 @@ TEST_F(DesktopServices, TheURLOpenerOpensWebMailAndFileAddressesAndSaysThereIsNo
         bool opens;
     };
     constexpr std::array cases = {
-        Case{"https://lumo.example/terms", true},    Case{"http://lumo.example", true},
-        Case{"mailto:help@lumo.example", true},      Case{"file:///tmp", true},
-        Case{kit::URLOpener::settingsURL, false},     Case{"javascript:alert(1)", false},
-        Case{"https://", false},                      Case{"not an address", false},
+        Case{"https://lumo.example/terms", true},
+        Case{"http://lumo.example", true},
+        Case{"mailto:help@lumo.example", true},
+        Case{"file:///tmp", true},
+        Case{kit::URLOpener::settingsURL, false},
+        Case{"javascript:alert(1)", false},
+        Case{"https://", false},
+        Case{"not an address", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(opener.canOpen(c.url), c.opens) << c.url;
