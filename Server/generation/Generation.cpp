@@ -157,7 +157,7 @@ class Service : public std::enable_shared_from_this<Service> {
   public:
     Service(Server& server, GenerationOptions options)
         : server_(server), options_(std::move(options)),
-          renderer_(options_.renderer ? options_.renderer : std::make_shared<SketchRenderer>()) {
+          renderer_(options_.renderer ? options_.renderer : makeRenderer({})) {
         if (options_.scratchFolder.empty()) options_.scratchFolder = std::filesystem::temp_directory_path();
     }
 

@@ -1,5 +1,6 @@
 #include "Server/generation/RendererFactory.h"
 
+#include "Server/generation/PhotoRenderer.h"
 #include "Server/generation/SdApiRenderer.h"
 #include "Server/generation/SketchRenderer.h"
 
@@ -10,7 +11,7 @@ std::shared_ptr<Renderer> makeRenderer(const RendererChoice& choice, std::string
         if (error) *error = reason;
         return nullptr;
     };
-    auto offline = [] { return std::shared_ptr<Renderer>(std::make_shared<SketchRenderer>()); };
+    auto offline = [] { return std::shared_ptr<Renderer>(std::make_shared<PhotoRenderer>()); };
     if (choice.fallback != "" && choice.fallback != "none" && choice.fallback != "procedural")
         return fail("unknown renderer fallback \"" + choice.fallback + "\" (procedural or none)");
     if (choice.kind == "procedural" || choice.kind.empty()) return offline();

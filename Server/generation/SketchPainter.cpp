@@ -735,8 +735,8 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
     }
 }
 
-void drawCaption(cv::Mat& img) {
-    const std::string text = SketchRenderer::caption;
+void drawCaption(cv::Mat& img, std::string_view caption) {
+    const std::string text(caption.empty() ? std::string_view(SketchRenderer::caption) : caption);
     double scale = std::max(0.3, img.cols / 1600.0);
     int thickness = scale > 0.6 ? 2 : 1, baseline = 0;
     cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);

@@ -46,7 +46,9 @@ class EngineServer : public ::testing::Test {
         auto generation = fastOptions();
         generation.renderer = std::make_shared<SdApiRenderer>(options, std::make_shared<SketchRenderer>());
         data = freshFolder("engine");
-        server = std::make_unique<Server>(ServerOptions{.dataFolder = data});
+        ServerOptions serverOptions;
+        serverOptions.dataFolder = data;
+        server = std::make_unique<Server>(serverOptions);
         generation::install(*server, std::move(generation));
         server->start();
         client = std::make_unique<HttpTestClient>(server->baseURL());
