@@ -186,7 +186,8 @@ void celShade(cv::Mat& picture, int bands, double saturationGain) {
     cv::Mat lut(1, 256, CV_8UC3);
     for (int i = 0; i < 256; ++i) {
         double band = std::min(bands - 1.0, std::floor(i / 256.0 * bands));
-        double v = 40 + 215 * std::pow((band + 0.5) / bands, 0.8);
+        // The darkest band stays dark, so night skies do not turn into coloured noise.
+        double v = 12 + 243 * std::pow(band / (bands - 1.0), 0.85);
         lut.at<cv::Vec3b>(0, i) =
             cv::Vec3b(uchar(i), cv::saturate_cast<uchar>(i * saturationGain), uchar(clampByte(v)));
     }
@@ -425,7 +426,7 @@ void watercolor(cv::Mat& p, std::uint64_t seed) {
     // Paper: its grain everywhere, its white in the highlights.
     curves(p, [](int, double x) { return std::min(1.0, 0.07 + 0.97 * std::pow(x, 0.8)); });
     addTexture(p, paper(p.size(), seed, 4, 7), 1.0);
-    drawLines(p, grow(pencil, p.size()), 170);
+    drawLines(p, grow(pencil, p.size()), 215);
 }
 
 void postApocalyptic(cv::Mat& p, std::uint64_t seed) {
@@ -514,7 +515,7 @@ void illustration(cv::Mat& p, std::uint64_t seed) {
     p = grow(small, p.size());
     curves(p, [](int, double x) { return 0.1 + 0.9 * std::pow(x, 0.7); });
     // Hatching from the pencil pass, then crisp ink on paper.
-    drawLines(p, grow(pencil, p.size()), 170);
+    drawLines(p, grow(pencil, p.size()), 215);
     drawLines(p, lines, 40);
     addTexture(p, paper(p.size(), seed, 2, 3), 0.8);
 }

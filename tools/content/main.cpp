@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         picture(page[0], "onboarding", page[1], 384, 832, 5, 80);
 
     // The placeholder is a neutral card, not a render: it stands for a picture still loading.
-    auto placeholder = renderer.renderImage({"abstract rings, in a illustration style", 128, 128, 1});
+    auto placeholder = SketchRenderer().renderImage({"abstract rings, in a illustration style", 128, 128, 1});
     for (auto& byte : placeholder.pixels)
         byte = std::uint8_t(150 + byte / 6);
     write(out / "placeholder.png", ImageCodec::encodePng(placeholder));
