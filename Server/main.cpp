@@ -134,14 +134,11 @@ int main(int argc, char** argv) {
         generation.renderer = server::generation::makeRenderer(
             {options.renderer, options.rendererURL, options.rendererFallback}, &error);
         if (!generation.renderer) return usage(error);
-        auto health = generation.renderer->check();
         if (checkRenderer) {
+            auto health = generation.renderer->check();
             std::printf("%s: %s\n", generation.renderer->name().c_str(), health.message.c_str());
             return health.ok ? 0 : 1;
         }
-        std::printf("Renderer: %s (%s)\n", generation.renderer->name().c_str(), health.message.c_str());
-        if (!health.ok) std::printf("Picture requests fail until the engine answers.\n");
-        std::fflush(stdout);
     }
 #else
     if (checkRenderer) return usage("this lumo-server has no generation functions");
@@ -163,6 +160,13 @@ int main(int argc, char** argv) {
         server.start();
         std::printf("lumo-server listening on %s:%u\n", server.address().c_str(), server.port());
         std::fflush(stdout);
+#ifdef LUMO_SERVER_GENERATION
+        // After the first line, which names the port for whoever started us.
+        auto health = generation.renderer->check();
+        std::printf("Renderer: %s (%s)\n", generation.renderer->name().c_str(), health.message.c_str());
+        if (!health.ok) std::printf("Picture requests fail until the engine answers.\n");
+        std::fflush(stdout);
+#endif
         int received = 0;
         sigwait(&signals, &received);
         server.stop();

@@ -358,8 +358,9 @@ Value Service::imageGenerator(const std::string& uid, const Value& data, Functio
     if (modelId < 1 || modelId > 5) invalid("\"modelId\" must be 1 to 5");
     std::uint64_t seed = fnv1a(prompt, 0xcbf29ce484222325ULL + std::uint64_t(modelId));
     Bitmap picture = renderer_->renderImage({prompt, int(width), int(height), seed});
-    std::string objectPath = store(uid + "/generated/" + kit::uuidString() + ".jpg",
-                                   ImageCodec::encodeJpeg(picture, 92, renderer_->provenance()), "image/jpeg");
+    std::string objectPath =
+        store(uid + "/generated/" + kit::uuidString() + ".jpg",
+              ImageCodec::encodeJpeg(picture, 92, renderer_->provenance()), "image/jpeg");
     return Map{{"resultImage", server_.storage().downloadURL(*server_.storage().metadata(objectPath))}};
 }
 
@@ -380,7 +381,8 @@ Value Service::upscale(const std::string& uid, const Value& data, FunctionContex
                 " pixels; at most 8192 x 8192 are made");
     Bitmap source = ImageCodec::decode(*bytes);
     auto enlarged = renderer_->upscale({*bytes, &source, int(scale), data["faceEnhance"].asBool()});
-    std::string jpeg = enlarged ? ImageCodec::encodeJpeg(*enlarged, 92, renderer_->provenance()) : Upscaler::upscaleToJpeg(source, int(scale), 92);
+    std::string jpeg = enlarged ? ImageCodec::encodeJpeg(*enlarged, 92, renderer_->provenance())
+                                : Upscaler::upscaleToJpeg(source, int(scale), 92);
     std::string objectPath = store(uid + "/upscaled/" + kit::uuidString() + ".jpg", jpeg, "image/jpeg");
     return Map{{"body", Map{{"resultImage",
                              server_.storage().downloadURL(*server_.storage().metadata(objectPath))}}}};
@@ -466,7 +468,8 @@ void Service::packJob(const Value& payload) {
                 Bitmap picture = renderer_->renderPortrait(
                     {faces, t.prompt, t.negativePrompt, t.seed, i, packWidth, packHeight});
                 results.push_back(store(uid + "/packs/" + packId + "/" + std::to_string(n++) + ".jpg",
-                                        ImageCodec::encodeJpeg(picture, 90, renderer_->provenance()), "image/jpeg"));
+                                        ImageCodec::encodeJpeg(picture, 90, renderer_->provenance()),
+                                        "image/jpeg"));
             }
         }
         server_.documents().merge(packPath,
@@ -584,13 +587,14 @@ void Service::seedCatalogueJob() {
             if (!record) {
                 // Built-in content: always the offline renderer, so an engine that is down at start
                 // leaves no empty catalogue behind.
-                Bitmap picture = catalogueRenderer.renderPortrait({{sampleFace(gender == std::string("female"))},
-                                                            prompt,
-                                                            "blurry, deformed",
-                                                            seed,
-                                                            0,
-                                                            240,
-                                                            320});
+                Bitmap picture =
+                    catalogueRenderer.renderPortrait({{sampleFace(gender == std::string("female"))},
+                                                      prompt,
+                                                      "blurry, deformed",
+                                                      seed,
+                                                      0,
+                                                      240,
+                                                      320});
                 store(objectPath, ImageCodec::encodeJpeg(picture, 85), "image/jpeg");
                 record = server_.storage().metadata(objectPath);
             }

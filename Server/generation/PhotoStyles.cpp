@@ -554,38 +554,4 @@ void stylise(cv::Mat& picture, PromptStyle style, std::uint64_t seed) {
     }
 }
 
-std::string_view describe(PromptStyle style) {
-    switch (style) {
-    case PromptStyle::none:
-        return "the photograph with a light contrast and colour grade";
-    case PromptStyle::anime:
-        return "cartoon: bilateral-filtered flat colours, posterised, with ink lines from an adaptive "
-               "threshold";
-    case PromptStyle::vanGogh:
-        return "edge-preserving smoothing, a blue-and-ochre palette and swirling brush strokes along the "
-               "contours";
-    case PromptStyle::analog:
-        return "film: lifted blacks, teal shadows and warm highlights, halation, vignette and grain";
-    case PromptStyle::cyberpunk:
-        return "neon gradient map (violet, magenta, cyan), glowing edges, bloom and scan lines";
-    case PromptStyle::oilPainting:
-        return "oil-like: edge-preserving smoothing, stroke relief lit from the upper left, canvas texture";
-    case PromptStyle::vintage:
-        return "sepia, faded tones, strong vignette, grain, dust and scratches";
-    case PromptStyle::steampunk:
-        return "detail enhancement with a copper-and-brass duotone, local contrast and vignette";
-    case PromptStyle::watercolor:
-        return "watercolour paper: soft washes that bleed, pigment rims, paper grain and white highlights";
-    case PromptStyle::postApocalyptic:
-        return "gritty detail, desaturated dusty palette, haze towards the sky, vignette and grain";
-    case PromptStyle::digitalArt:
-        return "detail enhancement, smooth painted surfaces, vivid teal-and-orange grade and bloom";
-    case PromptStyle::synthwave:
-        return "neon gradient map (indigo, pink, orange), a striped sun and a glowing grid on the horizon";
-    case PromptStyle::illustration:
-        return "flat posterised colours, pencil hatching (pencil sketch) and ink lines on paper";
-    }
-    return {};
-}
-
 } // namespace server::photo

@@ -7,15 +7,11 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
-#include <string_view>
 
 namespace server::photo {
 
 // Treats an 8-bit BGR picture in place. Only `seed` varies grain, paper and strokes, so the same
 // picture and seed give the same result. `none` is a light photographic grade.
 void stylise(cv::Mat& picture, PromptStyle style, std::uint64_t seed);
-
-// One line per style for people: what the treatment does.
-[[nodiscard]] std::string_view describe(PromptStyle style);
 
 } // namespace server::photo

@@ -60,10 +60,10 @@ class Renderer {
 
     // How far the work in hand has got, from an engine that can tell.
     struct Progress {
-        double fraction = 0;                // of the request the engine is working on, 0 to 1
-        std::optional<double> etaSeconds;   // the engine's estimate for that request
-        int engineJobs = 0;                 // requests the engine holds, ours and anyone else's
-        int waitingHere = 0;                // our requests waiting for a free connection to it
+        double fraction = 0;              // of the request the engine is working on, 0 to 1
+        std::optional<double> etaSeconds; // the engine's estimate for that request
+        int engineJobs = 0;               // requests the engine holds, ours and anyone else's
+        int waitingHere = 0;              // our requests waiting for a free connection to it
     };
 
     struct Health {

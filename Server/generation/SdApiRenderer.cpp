@@ -125,6 +125,8 @@ struct SdApiRenderer::Engine {
         curl_slist* headers = nullptr;
         headers = curl_slist_append(headers, "Content-Type: application/json");
         headers = curl_slist_append(headers, "Accept: application/json");
+        // No "Expect: 100-continue" pause before large bodies: not every engine's server answers it.
+        headers = curl_slist_append(headers, "Expect:");
         std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
         CURL* c = curl.get();
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -158,7 +160,8 @@ struct SdApiRenderer::Engine {
     // A request that needs one of the engine's slots; the wait for the slot counts against the
     // same time-out.
     Reply post(const std::string& path, const json& body, double timeoutSeconds, std::size_t maxReplyBytes) {
-        std::string text = body.dump();
+        // A prompt is the user's text: bytes that are not UTF-8 are replaced, not a reason to fail.
+        std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
         auto start = Clock::now();
         Slot slot(*this, timeoutSeconds);
         double left = timeoutSeconds - std::chrono::duration<double>(Clock::now() - start).count();

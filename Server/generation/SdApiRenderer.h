@@ -18,11 +18,13 @@ class SdApiRenderer : public Renderer {
   public:
     struct Options {
         std::string url; // "http://gpu-box:7860"; user:password@ in it is sent as basic auth
-        // Time-outs per request kind, seconds.
+        // Time-outs per request kind, seconds. Pictures and enlargements answer a callable, so they
+        // end before the app's own 120 s and the app sees our error, not its time-out; pack
+        // portraits run in the background.
         double connectSeconds = 5;
-        double pictureSeconds = 180;
+        double pictureSeconds = 100;
         double portraitSeconds = 180;
-        double upscaleSeconds = 300;
+        double upscaleSeconds = 110;
         double statusSeconds = 5;
         // Requests in flight to the engine at once; more wait (as long as their time-out) in turn.
         int maxConcurrent = 2;

@@ -13,15 +13,9 @@
 
 using namespace server;
 using server::testing::matOf;
+using server::testing::meanDifference;
 
 namespace {
-
-double meanDifference(const Bitmap& a, const Bitmap& b) {
-    cv::Mat diff;
-    cv::absdiff(matOf(a), matOf(b), diff);
-    cv::Scalar m = cv::mean(diff);
-    return (m[0] + m[1] + m[2]) / 3;
-}
 
 cv::Scalar meanColour(const Bitmap& b) {
     return cv::mean(matOf(b));

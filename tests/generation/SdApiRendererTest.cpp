@@ -59,6 +59,15 @@ FakeEngine::Answer pictureOfRequestedSize(const FakeEngine::Request& r) {
     return {200, imagesReply(cannedPng(r.body.value("width", 64), r.body.value("height", 64)))};
 }
 
+// The same pictures, each after `seconds` of "work".
+FakeEngine::Handler slowPictures(double seconds) {
+    return [seconds](const FakeEngine::Request& r) {
+        auto answer = pictureOfRequestedSize(r);
+        answer.delaySeconds = seconds;
+        return answer;
+    };
+}
+
 SdApiRenderer::Options fastOptions(const std::string& url) {
     SdApiRenderer::Options o;
     o.url = url;
@@ -134,6 +143,14 @@ TEST(SdApiRenderer, SendsThePromptSizeAndTheStylesSettingsAndReturnsTheEnginesPi
     }
 }
 
+TEST(SdApiRenderer, APromptThatIsNotUtf8IsSentWithReplacementCharacters) {
+    FakeEngine engine(pictureOfRequestedSize);
+    SdApiRenderer renderer(fastOptions(engine.url()), std::make_shared<StubRenderer>(1));
+    Bitmap picture = renderer.renderImage({"caf\xe9 at night", 64, 64, 1});
+    EXPECT_EQ(picture.width, 64);
+    EXPECT_EQ(engine.requestsTo("/sdapi/v1/txt2img").at(0).body["prompt"], "caf\xef\xbf\xbd at night");
+}
+
 TEST(SdApiRenderer, PortraitsStartFromTheUsersFaceThroughImg2img) {
     FakeEngine engine(pictureOfRequestedSize);
     SdApiRenderer renderer(fastOptions(engine.url()), std::make_shared<StubRenderer>(1));
@@ -192,11 +209,7 @@ TEST(SdApiRenderer, UpscalesWithTheEnginesExtrasAndLeavesItToUsWhenTheEngineHasN
 }
 
 TEST(SdApiRenderer, AnEngineThatIsTooSlowFailsWithinItsTimeOut) {
-    FakeEngine engine([](const FakeEngine::Request& r) {
-        auto answer = pictureOfRequestedSize(r);
-        answer.delaySeconds = 30;
-        return answer;
-    });
+    FakeEngine engine(slowPictures(30));
     auto options = fastOptions(engine.url());
     options.pictureSeconds = 0.3;
     SdApiRenderer renderer(options, std::make_shared<StubRenderer>(1));
@@ -282,11 +295,7 @@ TEST(SdApiRenderer, RepliesAndRequestsAreBoundedInSize) {
 }
 
 TEST(SdApiRenderer, NoMoreRequestsInFlightThanAllowed) {
-    FakeEngine engine([](const FakeEngine::Request& r) {
-        auto answer = pictureOfRequestedSize(r);
-        answer.delaySeconds = 0.15;
-        return answer;
-    });
+    FakeEngine engine(slowPictures(0.15));
     auto options = fastOptions(engine.url());
     options.maxConcurrent = 2;
     SdApiRenderer renderer(options, std::make_shared<StubRenderer>(1));
