@@ -17,7 +17,7 @@ namespace server {
 using Kind = GenerationError::Kind;
 
 Renderer::VideoResult renderKeyFrameVideo(const Renderer::VideoRequest& request, const ScenePainter& paint,
-                                          std::string_view caption) {
+                                          std::string_view caption, bool centredCaption) {
     if (request.width % 2 || request.height % 2)
         throw GenerationError(Kind::badInput, "video sides must be even");
     std::string error;
@@ -70,7 +70,7 @@ Renderer::VideoResult renderKeyFrameVideo(const Renderer::VideoRequest& request,
         } else {
             view(k, t).copyTo(frame);
         }
-        sketch::drawCaption(frame, caption);
+        sketch::drawCaption(frame, caption, centredCaption);
         if (f == 0) result.poster = toBitmap(frame);
         writer.write(frame);
     }

@@ -17,9 +17,10 @@ using ScenePainter =
     std::function<cv::Mat(const std::string& scene, int width, int height, std::uint64_t seed)>;
 
 // Each key frame's scene is painted once, a little larger than the frame; the camera drifts across
-// it and cross-fades into the next. Every frame carries `caption` (the sketch caption when empty).
-// Throws GenerationError for odd sides or a prompt that is not key frames.
+// it and cross-fades into the next. Every frame carries `caption` (the sketch caption when empty),
+// in the middle of the bottom edge when `centredCaption`. Throws GenerationError for odd sides or
+// a prompt that is not key frames.
 Renderer::VideoResult renderKeyFrameVideo(const Renderer::VideoRequest& request, const ScenePainter& paint,
-                                          std::string_view caption);
+                                          std::string_view caption, bool centredCaption = false);
 
 } // namespace server

@@ -67,7 +67,7 @@ PhotoRenderer::PhotoRenderer(std::shared_ptr<const PhotoLibrary> library) : libr
 Bitmap PhotoRenderer::renderImage(const ImageRequest& request) {
     checkSize(request.width, request.height);
     cv::Mat canvas = scene(*library_, request.prompt, request.width, request.height, request.seed);
-    sketch::drawCaption(canvas, caption);
+    sketch::drawCaption(canvas, caption, /*centred=*/true);
     return toBitmap(canvas);
 }
 
@@ -145,7 +145,7 @@ Bitmap PhotoRenderer::renderPortrait(const PortraitRequest& request) {
     photo::stylise(canvas, parsed.style, seed);
     // Strong treatments can lose a likeness: a little of the user's own face comes back through.
     if (parsed.style != PromptStyle::none) blend(0.3);
-    sketch::drawCaption(canvas, caption);
+    sketch::drawCaption(canvas, caption, /*centred=*/true);
     return toBitmap(canvas);
 }
 
@@ -154,7 +154,7 @@ Renderer::VideoResult PhotoRenderer::renderVideo(const VideoRequest& request) {
     auto paint = [this](const std::string& text, int width, int height, std::uint64_t seed) {
         return scene(*library_, text, width, height, seed);
     };
-    return renderKeyFrameVideo(request, paint, caption);
+    return renderKeyFrameVideo(request, paint, caption, /*centredCaption=*/true);
 }
 
 } // namespace server

@@ -101,8 +101,9 @@ TEST_F(TinyLibrary, RendersTheAppsSizesWithTheNotAiCaption) {
         Bitmap b = renderer.renderImage({"a cat, in a anime style", w, h, 1});
         ASSERT_EQ(b.width, w);
         ASSERT_EQ(b.height, h);
-        // The caption: light letters on a darkened box in the lower right corner.
-        cv::Mat corner = matOf(b)(cv::Rect(w - w / 5, h - h / 20, w / 5 - 4, h / 20 - 2)), gray;
+        // The caption: light letters on a darkened box in the middle of the bottom edge, where a
+        // tile that crops the sides still shows it.
+        cv::Mat corner = matOf(b)(cv::Rect(w / 2 - w / 10, h - h / 20, w / 5, h / 20 - 2)), gray;
         cv::cvtColor(corner, gray, cv::COLOR_BGR2GRAY);
         double low, high;
         cv::minMaxLoc(gray, &low, &high);
