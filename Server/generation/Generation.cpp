@@ -14,7 +14,7 @@
 #include "Server/generation/ImageCodec.h"
 #include "Server/generation/ParsedPrompt.h"
 #include "Server/generation/RendererFactory.h"
-#include "Server/generation/SketchRenderer.h"
+#include "Server/generation/StandInFace.h"
 #include "Server/generation/Upscaler.h"
 
 #include <algorithm>
@@ -546,9 +546,7 @@ void Service::videoStatusJob(const Value& payload) {
 
 // A drawn stand-in face for the catalogue's sample pictures (no real person is shown).
 Bitmap sampleFace(bool female) {
-    SketchRenderer sketch;
-    Bitmap face = sketch.renderImage({female ? "pink rose garden" : "blue ocean waves", 128, 128, 5});
-    return face;
+    return standInFace(/*longHair=*/female);
 }
 
 struct CatalogueEntry {
