@@ -95,6 +95,13 @@ GenerationError::Kind kindOf(const std::function<void()>& f, std::string* messag
     return GenerationError::Kind::internal;
 }
 
+// The message of the `unavailable` error that `f` must throw.
+std::string unavailableMessage(const std::function<void()>& f) {
+    std::string message;
+    EXPECT_EQ(kindOf(f, &message), GenerationError::Kind::unavailable);
+    return message;
+}
+
 } // namespace
 
 TEST(SdApiRenderer, SendsThePromptSizeAndTheStylesSettingsAndReturnsTheEnginesPicture) {
@@ -214,13 +221,7 @@ TEST(SdApiRenderer, AnEngineThatIsTooSlowFailsWithinItsTimeOut) {
     options.pictureSeconds = 0.3;
     SdApiRenderer renderer(options, std::make_shared<StubRenderer>(1));
     auto start = std::chrono::steady_clock::now();
-    std::string message;
-    EXPECT_EQ(kindOf(
-                  [&] {
-                      (void)renderer.renderImage({"a cat", 512, 512, 1});
-                  },
-                  &message),
-              GenerationError::Kind::unavailable);
+    std::string message = unavailableMessage([&] { (void)renderer.renderImage({"a cat", 512, 512, 1}); });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(message.find("did not answer within 0.3 s"), std::string::npos) << message;
 }
@@ -256,13 +257,7 @@ TEST(SdApiRenderer, GarbageFromTheEngineIsAClearErrorNeverAPicture) {
         SCOPED_TRACE(c.what);
         FakeEngine engine([&](const FakeEngine::Request&) { return c.answer; });
         SdApiRenderer renderer(fastOptions(engine.url()), std::make_shared<StubRenderer>(1));
-        std::string message;
-        EXPECT_EQ(kindOf(
-                      [&] {
-                          (void)renderer.renderImage({"a cat", 512, 512, 1});
-                      },
-                      &message),
-                  GenerationError::Kind::unavailable);
+        std::string message = unavailableMessage([&] { (void)renderer.renderImage({"a cat", 512, 512, 1}); });
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
     }
 }
@@ -274,13 +269,7 @@ TEST(SdApiRenderer, RepliesAndRequestsAreBoundedInSize) {
     auto options = fastOptions(engine.url());
     options.maxPictureReplyBytes = 1u << 20;
     SdApiRenderer renderer(options, std::make_shared<StubRenderer>(1));
-    std::string message;
-    EXPECT_EQ(kindOf(
-                  [&] {
-                      (void)renderer.renderImage({"a cat", 512, 512, 1});
-                  },
-                  &message),
-              GenerationError::Kind::unavailable);
+    std::string message = unavailableMessage([&] { (void)renderer.renderImage({"a cat", 512, 512, 1}); });
     EXPECT_NE(message.find("answered more than 1 MB"), std::string::npos) << message;
 
     options.maxRequestBytes = 1000;
@@ -316,13 +305,7 @@ TEST(SdApiRenderer, ADownEngineFailsClearlyUnlessAnOfflineFallbackWasChosen) {
     engine.stop();
     auto offline = std::make_shared<StubRenderer>(1);
     SdApiRenderer strict(fastOptions(url), offline);
-    std::string message;
-    EXPECT_EQ(kindOf(
-                  [&] {
-                      (void)strict.renderImage({"a cat", 64, 64, 1});
-                  },
-                  &message),
-              GenerationError::Kind::unavailable);
+    std::string message = unavailableMessage([&] { (void)strict.renderImage({"a cat", 64, 64, 1}); });
     EXPECT_NE(message.find("not reachable"), std::string::npos) << message;
     EXPECT_EQ(message.find("s3cret"), std::string::npos) << "the password leaked: " << message;
     EXPECT_FALSE(strict.check().ok);
