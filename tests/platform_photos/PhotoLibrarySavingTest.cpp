@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -95,9 +96,9 @@ TEST_F(PhotoLibrarySaving, PicturesAreSavedUprightAsNewJpegFilesAndReportedOnThe
     for (Saved* saved : {&first, &second}) {
         EXPECT_TRUE(saved->saved) << saved->error;
         EXPECT_TRUE(saved->onMain);
-        EXPECT_FALSE(saved->filesThen.empty());
-        for (const auto& name : saved->filesThen)
-            EXPECT_TRUE(name.starts_with("Lumo_")) << name;
+        // (The other save may be half-way, under its hidden temporary name.)
+        EXPECT_TRUE(std::any_of(saved->filesThen.begin(), saved->filesThen.end(),
+                                [](const std::string& name) { return name.starts_with("Lumo_"); }));
     }
     // Two saves within one second still make two files.
     const auto files = namesIn(library->savedFolder());
