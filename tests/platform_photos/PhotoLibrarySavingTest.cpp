@@ -232,3 +232,29 @@ TEST_F(PhotoLibrarySaving, ThePreviewOfAPictureIsItsFileAndUnknownPicturesHaveNo
     EXPECT_FALSE(library->previewFile("../Pictures/me.jpg"));
     EXPECT_FALSE(library->previewFile("missing.jpg"));
 }
+
+TEST(FolderPhotoLibraryDefaultFolder, TheDesktopsLocalisedPicturesFolderIsReadFromUserDirs) {
+    const fs::path folder = fs::temp_directory_path() / ("lumo-userdirs-" + kit::uuidString());
+    fs::create_directories(folder);
+    struct Case {
+        const char* line;
+        std::optional<fs::path> pictures;
+    };
+    const std::array cases = {
+        Case{"XDG_PICTURES_DIR=\"$HOME/Bilder\"", fs::path("/home/me/Bilder")},
+        Case{"XDG_PICTURES_DIR=\"/data/photos\"", fs::path("/data/photos")},
+        Case{"XDG_PICTURES_DIR=\"$HOME\"", std::nullopt},
+        Case{"# XDG_PICTURES_DIR=\"$HOME/Old\"", std::nullopt},
+        Case{"XDG_VIDEOS_DIR=\"$HOME/Videos\"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(folder / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                 << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                 << c.line << "\n";
+        EXPECT_EQ(FolderPhotoLibrary::picturesFolderFromUserDirs(folder / "user-dirs.dirs", "/home/me"),
+                  c.pictures);
+    }
+    EXPECT_FALSE(FolderPhotoLibrary::picturesFolderFromUserDirs(folder / "missing", "/home/me"));
+    fs::remove_all(folder);
+}
