@@ -15,6 +15,7 @@
 #include "Lumo/app/ScreenRegistration.h"
 #include "Lumo/app/SplashRouteDestination.h"
 #include "Lumo/backend/Backend.h"
+#include "Lumo/backend/ReadyNotifications.h"
 #include "Lumo/headshot/PhotoChecker.h"
 
 #include <algorithm>
@@ -67,12 +68,18 @@ class LaunchEnvironment : public ::testing::Test {
         }
     }
     ~LaunchEnvironment() override {
+        lumo::ReadyNotifications::shared().stop();
         queue->runUntilIdle();
         kit::Window::setKey(nullptr);
         lumo::Backend::setClient(nullptr);
         kit::UserDefaults::resetStandard();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
+    }
+
+    // Listeners other than the app's message inbox, which stays for the life of the process.
+    [[nodiscard]] std::size_t launchListenerCount() const {
+        return cloud->activeListenerCount() - (lumo::ReadyNotifications::shared().isListening() ? 1 : 0);
     }
 
     // Index of the first log line containing `text`; -1 when none.
