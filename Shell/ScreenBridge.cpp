@@ -10,6 +10,7 @@
 #include "Shell/CollectionModel.h"
 #include "Shell/LayersModel.h"
 #include "Shell/OutletObject.h"
+#include "Shell/PictureItem.h"
 #include "Shell/ScreenObject.h"
 #include "Shell/SyncRequest.h"
 #include "Shell/TapObserver.h"
@@ -90,6 +91,7 @@ void ScreenBridge::registerQmlTypes() {
     qmlRegisterUncreatableType<CardStackModel>(uri, 1, 0, "KitCardModel", made);
     qmlRegisterUncreatableType<LayersModel>(uri, 1, 0, "KitLayers", made);
     qmlRegisterType<TapObserver>(uri, 1, 0, "TapObserver");
+    qmlRegisterType<PictureItem>(uri, 1, 0, "KitPicture");
 }
 
 void ScreenBridge::prepareEngine(QQmlEngine& engine) {
