@@ -4,8 +4,10 @@
 #include "Cloud/Json.h"
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Dispatch/WorkQueue.h"
+#include "Kit/Foundation/DamagedFile.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
+#include "Kit/Foundation/URLCoding.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -37,22 +39,8 @@ void ensureCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Percent-encodes everything but the unreserved characters.
 std::string escape(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return kit::URLCoding::percentEncode(text);
 }
 
 std::string encodePath(const Path& path) {
@@ -356,17 +344,31 @@ struct HttpCloud::Impl {
         return user ? token : std::string();
     }
 
+    // A file of ours that exists but cannot be used is moved aside (never deleted) with one log line,
+    // so the app starts as on a new device instead of failing, and the next start is clean.
+    static void setAside(const std::filesystem::path& file, const std::string& what,
+                         const std::string& problem) {
+        auto aside = kit::DamagedFile::setAside(file);
+        kit::log("The saved " + what + " could not be read (" + problem + "); " +
+                 (aside ? "set aside as " + aside->filename().string()
+                        : std::string("it could not be moved aside")));
+    }
+
+    static bool exists(const std::filesystem::path& file) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    }
+
     void restoreSession() {
+        if (!exists(sessionFile)) return;
         auto text = readSmallFile(sessionFile);
-        if (!text) return;
+        if (!text) return setAside(sessionFile, "session", "the file cannot be opened");
         auto json = json::parse(*text);
-        if (!json || !json->is_object()) return;
+        if (!json || !json->is_object()) return setAside(sessionFile, "session", "not a session file");
         auto uid = json->value("uid", std::string());
         auto saved = json->value("token", std::string());
-        if (!Path::isValidSegment(uid) || saved.empty()) {
-            kit::log("Ignoring an unreadable session file");
-            return;
-        }
+        if (!Path::isValidSegment(uid) || saved.empty())
+            return setAside(sessionFile, "session", "no user in the session file");
         user = User{uid, true};
         token = saved;
     }
@@ -374,10 +376,16 @@ struct HttpCloud::Impl {
     void restoreRegistrationToken() {
         // One registration token per installation, kept next to the session.
         auto file = sessionFile.parent_path() / "messaging.json";
-        if (auto text = readSmallFile(file)) {
-            auto json = json::parse(*text);
-            if (json && json->is_object() && (*json)["registrationToken"].is_string())
+        if (exists(file)) {
+            auto text = readSmallFile(file);
+            std::optional<nlohmann::json> json;
+            if (text) json = json::parse(*text);
+            if (json && json->is_object() && (*json)["registrationToken"].is_string() &&
+                !(*json)["registrationToken"].get<std::string>().empty())
                 registrationToken = (*json)["registrationToken"].get<std::string>();
+            else
+                setAside(file, "messaging registration",
+                         text ? "not a registration file" : "the file cannot be opened");
         }
         if (!registrationToken) {
             registrationToken = randomHex(16);

@@ -6,6 +6,7 @@
 #include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
+#include "Kit/Foundation/URLCoding.h"
 #include "Kit/Services/ImageLoader.h"
 #include "Kit/Services/JpegWriter.h"
 #include "Lumo/FileManagerHelper.h"
@@ -74,9 +75,9 @@ void PhotoGenerator::generate() {
     });
 }
 
-void PhotoGenerator::upscale(const std::string& address) {
-    kit::MainQueue::main().async([weak = weak_from_this(), address] {
-        if (auto self = weak.lock()) self->requestUpscale(address);
+void PhotoGenerator::upscale(const std::string& address, std::optional<std::string> replacedPhotoId) {
+    kit::MainQueue::main().async([weak = weak_from_this(), address, replacedPhotoId = std::move(replacedPhotoId)] {
+        if (auto self = weak.lock()) self->requestUpscale(address, replacedPhotoId);
     });
 }
 
@@ -99,18 +100,7 @@ std::optional<std::filesystem::path> PhotoGenerator::creationFolder(const std::s
 }
 
 std::string PhotoGenerator::fileURLString(const std::filesystem::path& file) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : std::filesystem::absolute(file).string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            url += char(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
+    return kit::URLCoding::fileURL(std::filesystem::absolute(file));
 }
 
 void PhotoGenerator::requestImage() {
@@ -203,13 +193,14 @@ void PhotoGenerator::storeGeneratedPicture(const std::shared_ptr<const kit::Bitm
     });
 }
 
-void PhotoGenerator::requestUpscale(const std::string& address) {
+void PhotoGenerator::requestUpscale(const std::string& address,
+                                    const std::optional<std::string>& replacedPhotoId) {
     cloud::Value::Map payload{{"imageUrl", address}, {"faceEnhance", false}, {"scale", scale}};
     if (!client_) {
         send(PhotoGeneratorOutput::didFailToGenerateImage("No backend is configured"));
         return;
     }
-    client_->call("upscale", payload, [weak = weak_from_this()](cloud::Result<cloud::Value> reply) {
+    client_->call("upscale", payload, [weak = weak_from_this(), replacedPhotoId](cloud::Result<cloud::Value> reply) {
         auto self = weak.lock();
         if (!self) return;
         if (!reply) {
@@ -233,14 +224,16 @@ void PhotoGenerator::requestUpscale(const std::string& address) {
             return;
         }
         kit::ImageLoader::shared().loadImage(
-            *address, [weak, fetched = *address](std::shared_ptr<const kit::Bitmap> image, const std::string& loadError) {
-                if (auto self = weak.lock()) self->storeUpscaledPicture(image, loadError, fetched);
+            *address, [weak, fetched = *address, replacedPhotoId](std::shared_ptr<const kit::Bitmap> image,
+                                                                   const std::string& loadError) {
+                if (auto self = weak.lock()) self->storeUpscaledPicture(image, loadError, fetched, replacedPhotoId);
             });
     });
 }
 
 void PhotoGenerator::storeUpscaledPicture(const std::shared_ptr<const kit::Bitmap>& image,
-                                          const std::string& loadError, const std::string& address) {
+                                          const std::string& loadError, const std::string& address,
+                                          const std::optional<std::string>& replacedPhotoId) {
     if (!image || image->empty()) {
         std::string error = loadError.empty() ? "The picture could not be fetched" : loadError;
         kit::log("Error when fetching upscaled image: " + error);
@@ -269,7 +262,8 @@ void PhotoGenerator::storeUpscaledPicture(const std::shared_ptr<const kit::Bitma
     record.createDate = std::chrono::system_clock::now();
     auto& history = CreationHistory::shared();
     history.addPrompt(record);
-    if (oldUniqueId) history.removePrompts(*oldUniqueId);
+    // Only the creation that was enlarged gives way; the last one generated may be another.
+    if (replacedPhotoId) history.removePrompts(*replacedPhotoId);
     send(PhotoGeneratorOutput::didGenerateUpscale(UpscaleResult{Upscale{address}}, record));
 }
 
