@@ -180,7 +180,11 @@ void PictureItem::load() {
     QPointer<PictureItem> self(this);
     auto deliver = [self, request](const QImage& image) {
         QMetaObject::invokeMethod(
-            qApp, [self, request, image] { if (self) self->take(image, request); }, Qt::QueuedConnection);
+            qApp,
+            [self, request, image] {
+                if (self) self->take(image, request);
+            },
+            Qt::QueuedConnection);
     };
 
     if (source_.scheme() == "image" && source_.host() == "kitbitmap") {
@@ -189,13 +193,14 @@ void PictureItem::load() {
             take({}, request);
             return;
         }
-        QImage wrapped(bitmap->rgb.data(), bitmap->width, bitmap->height, static_cast<qsizetype>(bitmap->stride()),
-                       QImage::Format_RGB888);
+        QImage wrapped(bitmap->rgb.data(), bitmap->width, bitmap->height,
+                       static_cast<qsizetype>(bitmap->stride()), QImage::Format_RGB888);
         take(wrapped.convertToFormat(QImage::Format_ARGB32_Premultiplied), request);
         return;
     }
 
-    const QString key = source_.toString() + QString("@%1x%2/%3").arg(target.width()).arg(target.height()).arg(mode);
+    const QString key =
+        source_.toString() + QString("@%1x%2/%3").arg(target.width()).arg(target.height()).arg(mode);
     if (auto cached = PictureCache::shared().find(key)) {
         take(*cached, request);
         return;
@@ -223,7 +228,7 @@ void PictureItem::load() {
         return;
     }
 
-    QString path = source_.isLocalFile() ? source_.toLocalFile()
+    QString path = source_.isLocalFile()       ? source_.toLocalFile()
                    : source_.scheme() == "qrc" ? ":" + source_.path()
                                                : source_.toString();
     QThreadPool::globalInstance()->start([path, key, target, mode, deliver] {

@@ -96,6 +96,12 @@ void ScreenBridge::registerQmlTypes() {
 
 void ScreenBridge::prepareEngine(QQmlEngine& engine) {
     registerQmlTypes();
+    // The app's texts are set in Inter (shipped with the app's fonts) wherever a screen names none.
+    if (QFontDatabase::hasFamily("Inter")) {
+        QFont font("Inter");
+        font.setPixelSize(17);
+        QGuiApplication::setFont(font);
+    }
     engine.addImageProvider("kitbitmap", new BitmapImageProvider);
 }
 
