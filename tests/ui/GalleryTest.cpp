@@ -13,6 +13,7 @@
 #include "tests/common/ScreenTest.h"
 #include "tests/ui/ShellHarness.h"
 
+#include <QAbstractItemModelTester>
 #include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
@@ -145,6 +146,13 @@ class Gallery : public lumo::testing::ScreenTest {
         QTest::mouseRelease(shell.window(), Qt::LeftButton, {}, (from + by).toPoint(), 16);
         shell.settle();
     }
+    // Each model the shell made is checked for the rules every Qt model keeps, from now on.
+    void checkModel(QAbstractItemModel* model) {
+        ASSERT_TRUE(model);
+        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+    }
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
     void shoot(ShellHarness& shell, const QString& name) {
         auto folder = qEnvironmentVariable("LUMO_SHOTS_DIR");
         if (folder.isEmpty()) return;
@@ -217,6 +225,7 @@ TEST_F(Gallery, TheTopCardFollowsTheFingerAndButtonsFlingCardsAway) {
     show(screen);
     wait(shell, 200);
     ASSERT_TRUE(shell.item("cards/0/caption"));
+    checkModel(shell.item("cards")->property("cardModel").value<QAbstractItemModel*>());
     shoot(shell, "cards");
 
     // A drag of a third of the window to the left takes the top card with it.
