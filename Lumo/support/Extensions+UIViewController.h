@@ -11,6 +11,10 @@ namespace lumo {
 // The system share sheet with `url` as its only item.
 void shareApplication(kit::ViewController& presenter, const std::string& url);
 
+// The page at `url` in the in-app browser. An address that is not a web page's (unparsable, or
+// not http or https) does nothing; answers whether the page was opened.
+bool presentWebPage(kit::ViewController& presenter, const std::string& url);
+
 // The feedback form (subjects, comment, submit) configured for this app, presented over
 // `presenter`.
 void showFeedbackForm(kit::ViewController& presenter);
