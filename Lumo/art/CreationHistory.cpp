@@ -2,6 +2,7 @@
 
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/Foundation/UserDefaults.h"
 #include "Lumo/art/BinaryPropertyList.h"
 
@@ -291,17 +292,20 @@ void CreationHistory::loadPromptList() {
     promptList = std::move(*decoded);
     sortNewestFirst(promptList);
     kit::log("prompt item count is: " + std::to_string(promptList.size()));
+    kit::NotificationCenter::defaultCenter().post(didChangeNotification);
 }
 
 void CreationHistory::addPrompt(MyPhotoPrompt prompt) {
     promptList.push_back(std::move(prompt));
     savePromptList();
+    kit::NotificationCenter::defaultCenter().post(didChangeNotification);
     reloadPromptList();
 }
 
 void CreationHistory::removePrompts(const std::string& photoId) {
     std::erase_if(promptList, [&](const MyPhotoPrompt& prompt) { return prompt.photoId == photoId; });
     savePromptList();
+    kit::NotificationCenter::defaultCenter().post(didChangeNotification);
     reloadPromptList();
 }
 
