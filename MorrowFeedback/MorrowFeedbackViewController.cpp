@@ -136,14 +136,20 @@ void MorrowFeedbackViewController::btnSubmitTapped() {
     draft.subject = config ? config->subjectText.value_or("") : "";
     draft.body = mailBody();
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    mail->compose(draft, [weak](kit::MailComposeResult) {
+    mail->compose(draft, [weak](kit::MailComposeResult result) {
         if (auto form = std::dynamic_pointer_cast<MorrowFeedbackViewController>(weak.lock()))
-            form->mailComposerFinished();
+            form->mailComposerFinished(result);
     });
 }
 
-void MorrowFeedbackViewController::mailComposerFinished() {
-    // Whatever the result, the composer has gone; the form follows a moment later.
+void MorrowFeedbackViewController::mailComposerFinished(kit::MailComposeResult result) {
+    // A mail program that could not even open leaves the form as it was, so nothing typed is lost.
+    if (result == kit::MailComposeResult::failed) {
+        composing_ = false;
+        showAlert(noMailTitle, noMailMessage);
+        return;
+    }
+    // Sent, saved or cancelled: the composer has gone; the form follows a moment later.
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     dismissAfterMail_ = kit::afterDelay(dismissDelayAfterMail, [weak] {
         if (auto form = weak.lock()) form->dismiss(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Foundation/Subscription.h"
+#include "Kit/Services/MailComposer.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/CollectionView.h"
 #include "Kit/UI/Label.h"
@@ -86,7 +87,7 @@ class MorrowFeedbackViewController : public kit::ViewController,
   private:
     void setSubmitActive(bool active);
     void showAlert(const std::string& title, const std::string& message);
-    void mailComposerFinished();
+    void mailComposerFinished(kit::MailComposeResult result);
     [[nodiscard]] std::shared_ptr<kit::View> makeHeader(const std::string& title) const;
 
     std::shared_ptr<kit::View> subjectHeader_;

@@ -64,6 +64,13 @@ morrow::FeedbackConfig feedbackFormConfig() {
     return config;
 }
 
+void showEmailProblem(kit::ViewController& presenter) {
+    auto alert = std::make_shared<kit::AlertController>("E-mail Problem", "Your email app is not configured",
+                                                         kit::AlertStyle::alert);
+    alert->addAction({"OK", kit::AlertActionStyle::defaultStyle, nullptr});
+    presenter.present(alert, true);
+}
+
 } // namespace
 
 void shareApplication(kit::ViewController& /*presenter*/, const std::string& url) {
@@ -88,10 +95,7 @@ void showFeedbackForm(kit::ViewController& presenter) {
 void sendFeedbackMail(kit::ViewController& presenter, const std::string& text) {
     auto composer = kit::Services::current().mailComposer;
     if (!composer || !composer->canSendMail()) {
-        auto alert = std::make_shared<kit::AlertController>("E-mail Problem", "Your email app is not configured",
-                                                             kit::AlertStyle::alert);
-        alert->addAction({"OK", kit::AlertActionStyle::defaultStyle, nullptr});
-        presenter.present(alert, true);
+        showEmailProblem(presenter);
         return;
     }
     if (composerShowingFeedback.lock() == composer) return;
@@ -100,8 +104,13 @@ void sendFeedbackMail(kit::ViewController& presenter, const std::string& text) {
     draft.recipients = {AppConfiguration::current().supportMail};
     draft.subject = "Lumo Feedback";
     draft.body = "Feedback:\n" + text + "\n\n\n\n\n" + DeviceInformation::informationBlock();
-    // The composer closes itself on the desktop; whatever its result, the next mail may open.
-    composer->compose(draft, [](kit::MailComposeResult) { composerShowingFeedback.reset(); });
+    // A mail program that could not open is the same problem as none configured.
+    std::weak_ptr<kit::ViewController> weak = presenter.weak_from_this();
+    composer->compose(draft, [weak](kit::MailComposeResult result) {
+        composerShowingFeedback.reset();
+        auto screen = weak.lock();
+        if (result == kit::MailComposeResult::failed && screen) showEmailProblem(*screen);
+    });
 }
 
 } // namespace lumo

@@ -21,8 +21,9 @@ void showFeedbackForm(kit::ViewController& presenter);
 
 // The mail composer addressed to the support mail, subject "Lumo Feedback", with the body
 // "Feedback:\n" + `text` + five line breaks + the device information block. When no mail can be
-// sent, an "E-mail Problem" alert is presented by `presenter` instead. A call while an earlier
-// composer is still open is ignored, so a double tap opens one composer.
+// sent (or the mail program cannot open), an "E-mail Problem" alert is presented by `presenter`
+// instead. A call while an earlier composer is still open is ignored, so a double tap opens one
+// composer.
 void sendFeedbackMail(kit::ViewController& presenter, const std::string& text);
 
 } // namespace lumo

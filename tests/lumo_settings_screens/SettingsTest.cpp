@@ -267,19 +267,28 @@ TEST_F(Settings, TheFeedbackMailHasTheTextFiveLineBreaksAndTheInformationBlock) 
 }
 
 TEST_F(Settings, WithoutMailTheFeedbackMailShowsTheEmailProblemAlertInstead) {
-    fakes->mail->canSend = false;
-    ASSERT_NE(openSettings(), nullptr);
-    sendFeedbackMail(*settings, "Hello");
-    queue->runUntilIdle();
-    EXPECT_TRUE(fakes->mail->drafts.empty());
-    ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->alertTitle(), "E-mail Problem");
-    EXPECT_EQ(alert()->message(), "Your email app is not configured");
-    ASSERT_EQ(alert()->actions().size(), 1u);
-    EXPECT_EQ(alert()->actions()[0].title, "OK");
-    EXPECT_EQ(alert()->actions()[0].style, kit::AlertActionStyle::defaultStyle);
-    EXPECT_TRUE(tapAlert("OK"));
-    EXPECT_EQ(alert(), nullptr);
+    for (bool programOpens : {false, true}) {
+        SCOPED_TRACE(programOpens ? "mail configured, but the program cannot open" : "no mail configured");
+        fakes->mail->canSend = programOpens;
+        fakes->mail->drafts.clear();
+        ASSERT_NE(openSettings(), nullptr);
+        sendFeedbackMail(*settings, "Hello");
+        if (programOpens) {
+            EXPECT_EQ(fakes->mail->drafts.size(), 1u);
+            fakes->mail->finish(kit::MailComposeResult::failed);
+        } else {
+            EXPECT_TRUE(fakes->mail->drafts.empty());
+        }
+        queue->runUntilIdle();
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->alertTitle(), "E-mail Problem");
+        EXPECT_EQ(alert()->message(), "Your email app is not configured");
+        ASSERT_EQ(alert()->actions().size(), 1u);
+        EXPECT_EQ(alert()->actions()[0].title, "OK");
+        EXPECT_EQ(alert()->actions()[0].style, kit::AlertActionStyle::defaultStyle);
+        EXPECT_TRUE(tapAlert("OK"));
+        EXPECT_EQ(alert(), nullptr);
+    }
 }
 
 TEST_F(Settings, DeleteMyDataAsksFirstThenDeletesOnceAndStartsAgainAsOnAFirstRun) {

@@ -273,6 +273,24 @@ TEST_F(FeedbackForm, WhenNoMailCanBeSentAnAlertSaysSoAndTheFormStays) {
     EXPECT_TRUE(formIsShown());
 }
 
+TEST_F(FeedbackForm, AMailProgramThatCannotOpenLeavesTheFormAsItWasWithAnAlert) {
+    open();
+    choose(1);
+    type("It crashed");
+    submit();
+    fakes->mail->finish(kit::MailComposeResult::failed);
+    device.queue->advance(1);
+    device.queue->runUntilIdle();
+    EXPECT_TRUE(formIsShown());
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->alertTitle(), "E-mail Problem");
+    alert()->tapAction(0);
+    device.queue->runUntilIdle();
+    EXPECT_EQ(form->comment, "It crashed");
+    submit();
+    EXPECT_EQ(fakes->mail->drafts.size(), 2u);
+}
+
 TEST_F(FeedbackForm, TheFormClosesATwelfthOfASecondAfterTheComposerWhateverItsResultAndLeavesNothingRunning) {
     auto before = std::make_pair(kit::NotificationCenter::defaultCenter().observerCount(), kit::pendingDelayedCalls());
     for (auto result : {kit::MailComposeResult::sent, kit::MailComposeResult::cancelled}) {
