@@ -10,8 +10,7 @@ namespace morrow {
 
 // The comment row: parts `containerView` and `commentTextView`. Shows a grey placeholder until
 // the user types; a line break ends editing (and stays in the text).
-class CommentTableViewCell : public kit::TableViewCell,
-                             public kit::TextViewDelegate {
+class CommentTableViewCell : public kit::TableViewCell, public kit::TextViewDelegate {
   public:
     static constexpr const char* reuseIdentifier = "CommentTableViewCell";
     static constexpr const char* placeholderText = "Tell us about the problem";

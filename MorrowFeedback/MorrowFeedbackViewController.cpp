@@ -58,19 +58,21 @@ void MorrowFeedbackViewController::viewDidLoad() {
     layout.showsSeparators = false;
     list->setLayout(layout);
     list->setAllowsMultipleSelection(false);
-    list->registerCell(FeedbackOptionCell::reuseIdentifier, [] { return std::make_shared<FeedbackOptionCell>(); });
+    list->registerCell(FeedbackOptionCell::reuseIdentifier,
+                       [] { return std::make_shared<FeedbackOptionCell>(); });
     list->registerCell(CommentTableViewCell::reuseIdentifier,
                        [] { return std::make_shared<CommentTableViewCell>(); });
     list->setDataSource(self);
     list->setDelegate(self);
 
     auto& center = kit::NotificationCenter::defaultCenter();
-    keyboardObservers_ += center.observe(kit::keyboardWillShowNotification, [weak](const kit::Notification& note) {
-        auto form = weak.lock();
-        if (!form) return;
-        form->isKeyboardShow = true;
-        form->pageTopConstraint()->setConstant(-keyboardHeight(note), keyboardAnimationDuration);
-    });
+    keyboardObservers_ +=
+        center.observe(kit::keyboardWillShowNotification, [weak](const kit::Notification& note) {
+            auto form = weak.lock();
+            if (!form) return;
+            form->isKeyboardShow = true;
+            form->pageTopConstraint()->setConstant(-keyboardHeight(note), keyboardAnimationDuration);
+        });
     keyboardObservers_ += center.observe(kit::keyboardWillHideNotification, [weak](const kit::Notification&) {
         auto form = weak.lock();
         if (!form) return;
@@ -101,13 +103,16 @@ std::shared_ptr<kit::View> MorrowFeedbackViewController::makeHeader(const std::s
 void MorrowFeedbackViewController::setSubmitActive(bool active) {
     if (!config) return;
     auto submit = btnSubmit();
-    auto background = active ? config->submitButtonActiveBackgroundColor : config->submitButtonDeactiveBackgroundColor;
+    auto background =
+        active ? config->submitButtonActiveBackgroundColor : config->submitButtonDeactiveBackgroundColor;
     auto text = active ? config->submitButtonActiveTextColor : config->submitButtonDeactiveTextColor;
     if (background) submit->setBackgroundColor(*background);
     if (text) submit->setTitleColor(*text);
 }
 
-void MorrowFeedbackViewController::btnCloseTapped() { dismiss(true); }
+void MorrowFeedbackViewController::btnCloseTapped() {
+    dismiss(true);
+}
 
 std::string MorrowFeedbackViewController::mailBody() const {
     std::string subject = selectedFeedback ? selectedFeedback->title : "";
@@ -195,7 +200,8 @@ void MorrowFeedbackViewController::didSelectItem(kit::CollectionView& list, kit:
         if (selectedRow_) list.selectItemProgrammatically({subjectSection, *selectedRow_}, false);
         return;
     }
-    if (!config || indexPath.item < 0 || indexPath.item >= static_cast<int>(config->feedbackTypes.size())) return;
+    if (!config || indexPath.item < 0 || indexPath.item >= static_cast<int>(config->feedbackTypes.size()))
+        return;
     selectedFeedback = config->feedbackTypes[static_cast<std::size_t>(indexPath.item)];
     selectedRow_ = indexPath.item;
     auto cell = std::dynamic_pointer_cast<FeedbackOptionCell>(list.cellForItem(indexPath));

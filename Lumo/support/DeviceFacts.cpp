@@ -19,7 +19,8 @@ std::string operatingSystemName() {
             constexpr std::string_view key = "PRETTY_NAME=";
             if (line.rfind(key, 0) != 0) continue;
             auto value = line.substr(key.size());
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
             return value;
         }

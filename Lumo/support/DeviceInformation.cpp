@@ -93,7 +93,9 @@ std::string DeviceInformation::appVersion() {
     return ":warning:";
 }
 
-std::string DeviceInformation::systemVersion() { return facts().systemVersion; }
+std::string DeviceInformation::systemVersion() {
+    return facts().systemVersion;
+}
 
 std::string DeviceInformation::deviceIdentifier() {
     if (auto vendor = facts().vendorIdentifier) return *vendor;
@@ -105,9 +107,10 @@ std::string DeviceInformation::deviceIdentifier() {
 }
 
 std::string DeviceInformation::informationBlock() {
-    return "AppName: Lumo " + std::string("\nDeviceId: ") + deviceIdentifier() + "\nDeviceName: " +
-           deviceModelName() + "\nOSVersion: " + systemVersion() + "\nAppVersion: " + appVersion() +
-           "\nDevice Language: " + deviceLanguage() + "\nUnique ID: " + Backend::currentUid().value_or("");
+    return "AppName: Lumo " + std::string("\nDeviceId: ") + deviceIdentifier() +
+           "\nDeviceName: " + deviceModelName() + "\nOSVersion: " + systemVersion() +
+           "\nAppVersion: " + appVersion() + "\nDevice Language: " + deviceLanguage() +
+           "\nUnique ID: " + Backend::currentUid().value_or("");
 }
 
 void DeviceInformation::setFactsSource(std::function<DeviceFacts()> source) {

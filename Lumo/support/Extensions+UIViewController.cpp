@@ -28,8 +28,9 @@ bool isWebAddress(const std::string& url) {
         hostStart = 7;
     else
         return false;
-    if (std::any_of(url.begin(), url.end(),
-                    [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '"' || c == '<' || c == '>'; }))
+    if (std::any_of(url.begin(), url.end(), [](unsigned char c) {
+            return c <= 0x20 || c == 0x7f || c == '"' || c == '<' || c == '>';
+        }))
         return false;
     auto hostEnd = url.find_first_of("/?#", hostStart);
     auto host = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
@@ -66,7 +67,7 @@ morrow::FeedbackConfig feedbackFormConfig() {
 
 void showEmailProblem(kit::ViewController& presenter) {
     auto alert = std::make_shared<kit::AlertController>("E-mail Problem", "Your email app is not configured",
-                                                         kit::AlertStyle::alert);
+                                                        kit::AlertStyle::alert);
     alert->addAction({"OK", kit::AlertActionStyle::defaultStyle, nullptr});
     presenter.present(alert, true);
 }

@@ -83,13 +83,13 @@ void SettingsViewController::handleOutput(const SettingsViewModelOutput& output)
 
 void SettingsViewController::confirmDeleteMyData() {
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    AlertHelper::showAlert(shared_from_this(), deleteConfirmationTitle, deleteConfirmationMessage,
-                           kit::AlertStyle::alert, {AlertButtonType::Cancel, AlertButtonType::Delete},
-                           [weak](AlertButtonType button) {
-                               if (button != AlertButtonType::Delete) return;
-                               if (auto screen = std::dynamic_pointer_cast<SettingsViewController>(weak.lock()))
-                                   screen->deleteMyData();
-                           });
+    AlertHelper::showAlert(
+        shared_from_this(), deleteConfirmationTitle, deleteConfirmationMessage, kit::AlertStyle::alert,
+        {AlertButtonType::Cancel, AlertButtonType::Delete}, [weak](AlertButtonType button) {
+            if (button != AlertButtonType::Delete) return;
+            if (auto screen = std::dynamic_pointer_cast<SettingsViewController>(weak.lock()))
+                screen->deleteMyData();
+        });
 }
 
 void SettingsViewController::deleteMyData() {

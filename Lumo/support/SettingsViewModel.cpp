@@ -32,8 +32,9 @@ SettingsViewModel::SettingsViewModel(std::weak_ptr<SettingsViewModelDelegate> de
     : delegate(std::move(delegate)) {
     for (const auto& row : rows) {
         if (!kit::namedImagePath(row.image))
-            kit::fatalError("Lumo/support/SettingsViewModel",
-                            std::string("The settings icon \"") + row.image + "\" is missing from the resources");
+            kit::fatalError("Lumo/support/SettingsViewModel", std::string("The settings icon \"") +
+                                                                  row.image +
+                                                                  "\" is missing from the resources");
         settingsArray.push_back({row.type, row.image, kit::localized(row.titleKey)});
     }
 }

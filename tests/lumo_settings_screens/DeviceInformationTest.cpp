@@ -1,8 +1,8 @@
+#include "Lumo/support/DeviceInformation.h"
 #include "Cloud/MemoryCloud.h"
 #include "Kit/Foundation/UserDefaults.h"
 #include "Kit/Testing/TestDevice.h"
 #include "Lumo/backend/Backend.h"
-#include "Lumo/support/DeviceInformation.h"
 #include "Lumo/support/DeviceModelTable.h"
 
 #include <gtest/gtest.h>
@@ -106,8 +106,9 @@ TEST_F(DeviceInformationTest, AVersionThatIsMissingOrNotTextIsAWarning) {
         given.infoDictionary = c.info;
         use(given);
         EXPECT_EQ(DeviceInformation::appVersion(), c.expected);
-        EXPECT_NE(DeviceInformation::informationBlock().find(std::string("\nAppVersion: ") + c.expected + "\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            DeviceInformation::informationBlock().find(std::string("\nAppVersion: ") + c.expected + "\n"),
+            std::string::npos);
     }
 }
 

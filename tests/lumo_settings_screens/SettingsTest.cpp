@@ -76,7 +76,8 @@ class Settings : public lumo::testing::ScreenTest {
         return settings;
     }
     std::shared_ptr<SettingsTableViewCell> row(int item) {
-        return std::dynamic_pointer_cast<SettingsTableViewCell>(settings->settingsTableView()->cellForItem({0, item}));
+        return std::dynamic_pointer_cast<SettingsTableViewCell>(
+            settings->settingsTableView()->cellForItem({0, item}));
     }
     void tapRow(int item) {
         row(item);
@@ -84,7 +85,8 @@ class Settings : public lumo::testing::ScreenTest {
         queue->runUntilIdle();
     }
     [[nodiscard]] std::shared_ptr<morrow::MorrowFeedbackViewController> form() const {
-        return std::dynamic_pointer_cast<morrow::MorrowFeedbackViewController>(settings->presentedViewController());
+        return std::dynamic_pointer_cast<morrow::MorrowFeedbackViewController>(
+            settings->presentedViewController());
     }
 
     std::shared_ptr<FakeDeletion> deletion;
@@ -115,9 +117,9 @@ TEST_F(Settings, TheGearPushesOneSettingsScreenWithItsTitleAndSixRowsWithIcons) 
         const char* icon;
     };
     const std::array expected{
-        Expected{"Rate Us", "settings_rate_icon"},         Expected{"Share App", "settings_share_icon"},
-        Expected{"Contact Us", "settings_contact_icon"},   Expected{"Privacy Policy", "settings_privacy_icon"},
-        Expected{"Terms of Use", "settings_terms_icon"},   Expected{"Delete my data", "settings_delete_icon"},
+        Expected{"Rate Us", "settings_rate_icon"},       Expected{"Share App", "settings_share_icon"},
+        Expected{"Contact Us", "settings_contact_icon"}, Expected{"Privacy Policy", "settings_privacy_icon"},
+        Expected{"Terms of Use", "settings_terms_icon"}, Expected{"Delete my data", "settings_delete_icon"},
     };
     auto list = settings->settingsTableView();
     ASSERT_EQ(list->numberOfSections(), 1);
@@ -194,8 +196,8 @@ TEST_F(Settings, EveryPictureTheSettingsAndTheFormNameIsInTheirBundles) {
         SCOPED_TRACE(item.image);
         EXPECT_TRUE(app.pathForResource(item.image, "png").has_value());
     }
-    for (const char* name : {morrow::FeedbackOptionCell::selectedImageName,
-                             morrow::FeedbackOptionCell::unselectedImageName}) {
+    for (const char* name :
+         {morrow::FeedbackOptionCell::selectedImageName, morrow::FeedbackOptionCell::unselectedImageName}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(morrow::moduleBundle().pathForResource(name, "png").has_value());
     }
@@ -238,7 +240,8 @@ TEST_F(Settings, ContactOpensTheFormWithTheAppsSubjectsAddressLookAndDeviceInfor
     // Bugs, a comment, Submit: the mail carries the block after the comment.
     std::dynamic_pointer_cast<morrow::FeedbackOptionCell>(shown->tblList()->cellForItem({0, 1}));
     shown->tblList()->selectItem({0, 1});
-    auto comment = std::dynamic_pointer_cast<morrow::CommentTableViewCell>(shown->tblList()->cellForItem({1, 0}));
+    auto comment =
+        std::dynamic_pointer_cast<morrow::CommentTableViewCell>(shown->tblList()->cellForItem({1, 0}));
     comment->commentTextView->userChangedText("The cards do not swipe");
     shown->btnSubmit()->tap();
     ASSERT_EQ(fakes->mail->drafts.size(), 1u);
@@ -325,8 +328,9 @@ TEST_F(Settings, AFailedDeletionSaysWhyAndKeepsTheUserWhereTheyAre) {
         bool installed;
         const char* message;
     };
-    for (const auto& c : {Case{"server error", true, "The server could not be reached."},
-                          Case{"no deletion in this build", false, "Deleting data is not available in this build."}}) {
+    for (const auto& c :
+         {Case{"server error", true, "The server could not be reached."},
+          Case{"no deletion in this build", false, "Deleting data is not available in this build."}}) {
         SCOPED_TRACE(c.label);
         MyDataDeletion::setShared(c.installed ? deletion : nullptr);
         ASSERT_NE(openSettings(), nullptr);

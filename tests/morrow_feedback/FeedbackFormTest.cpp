@@ -79,7 +79,8 @@ class FeedbackForm : public ::testing::Test {
         device.queue->runUntilIdle();
     }
     [[nodiscard]] std::shared_ptr<kit::AlertController> alert() const {
-        return form ? std::dynamic_pointer_cast<kit::AlertController>(form->presentedViewController()) : nullptr;
+        return form ? std::dynamic_pointer_cast<kit::AlertController>(form->presentedViewController())
+                    : nullptr;
     }
     [[nodiscard]] bool formIsShown() const { return form && host->presentedViewController() == form; }
     [[nodiscard]] static std::string selectionPicture(const FeedbackOptionCell& cell) {
@@ -141,7 +142,8 @@ TEST_F(FeedbackForm, ShowsTheSubjectsUnderSelectASubjectThenOneCommentRowInTheCa
 }
 
 TEST_F(FeedbackForm, BothSelectionPicturesAreInTheModulesBundle) {
-    for (const char* name : {FeedbackOptionCell::selectedImageName, FeedbackOptionCell::unselectedImageName}) {
+    for (const char* name :
+         {FeedbackOptionCell::selectedImageName, FeedbackOptionCell::unselectedImageName}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(moduleImagePath(name).has_value());
     }
@@ -153,7 +155,8 @@ TEST_F(FeedbackForm, WithoutCornerRadiusTheSubmitButtonRoundsByTwelveAndTheHeade
     config.headerTitleColor = kit::Color{1, 0, 0, 1};
     open(config);
     EXPECT_EQ(form->btnSubmit()->cornerRadius(), 12);
-    auto label = std::dynamic_pointer_cast<kit::Label>(form->tblList()->header(0)->first->child("headerLabel"));
+    auto label =
+        std::dynamic_pointer_cast<kit::Label>(form->tblList()->header(0)->first->child("headerLabel"));
     EXPECT_EQ(label->textColor(), (kit::Color{1, 0, 0, 1}));
 }
 
@@ -292,7 +295,8 @@ TEST_F(FeedbackForm, AMailProgramThatCannotOpenLeavesTheFormAsItWasWithAnAlert) 
 }
 
 TEST_F(FeedbackForm, TheFormClosesATwelfthOfASecondAfterTheComposerWhateverItsResultAndLeavesNothingRunning) {
-    auto before = std::make_pair(kit::NotificationCenter::defaultCenter().observerCount(), kit::pendingDelayedCalls());
+    auto before =
+        std::make_pair(kit::NotificationCenter::defaultCenter().observerCount(), kit::pendingDelayedCalls());
     for (auto result : {kit::MailComposeResult::sent, kit::MailComposeResult::cancelled}) {
         SCOPED_TRACE(static_cast<int>(result));
         open();
@@ -309,7 +313,8 @@ TEST_F(FeedbackForm, TheFormClosesATwelfthOfASecondAfterTheComposerWhateverItsRe
         device.queue->advance(1);
         form.reset();
         device.queue->runUntilIdle();
-        EXPECT_EQ(std::make_pair(kit::NotificationCenter::defaultCenter().observerCount(), kit::pendingDelayedCalls()),
+        EXPECT_EQ(std::make_pair(kit::NotificationCenter::defaultCenter().observerCount(),
+                                 kit::pendingDelayedCalls()),
                   before);
     }
 }
