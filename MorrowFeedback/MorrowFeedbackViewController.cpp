@@ -5,6 +5,7 @@
 #include "Kit/Services/Services.h"
 #include "Kit/UI/AlertController.h"
 #include "MorrowFeedback/CommentTableViewCell.h"
+#include "MorrowFeedback/resource_bundle_accessor.h"
 
 #include <algorithm>
 #include <any>
@@ -46,6 +47,7 @@ void MorrowFeedbackViewController::viewDidLoad() {
     submit->onTap([weak] {
         if (auto form = weak.lock()) form->btnSubmitTapped();
     });
+    if (auto picture = moduleImagePath(closeImageName)) btnClose()->setImageFile(picture->string());
     btnClose()->onTap([weak] {
         if (auto form = weak.lock()) form->btnCloseTapped();
     });
@@ -65,6 +67,8 @@ void MorrowFeedbackViewController::viewDidLoad() {
     list->setDataSource(self);
     list->setDelegate(self);
 
+    auto page = pageTopConstraint();
+    page->setConstant(0);
     auto& center = kit::NotificationCenter::defaultCenter();
     keyboardObservers_ +=
         center.observe(kit::keyboardWillShowNotification, [weak](const kit::Notification& note) {

@@ -46,6 +46,8 @@ class MorrowFeedbackViewController : public kit::ViewController,
     static constexpr const char* noMailTitle = "E-mail Problem";
     static constexpr const char* noMailMessage = "Your email app is not configured";
     static constexpr const char* alertButtonTitle = "Ok";
+    // The close button's picture, from the module's bundle.
+    static constexpr const char* closeImageName = "close_icon";
     static kit::Color defaultHeaderColor() { return {143 / 255.0, 146 / 255.0, 160 / 255.0, 1}; }
 
     MorrowFeedbackViewController() : kit::ViewController(screenName) {}

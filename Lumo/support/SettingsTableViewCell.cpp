@@ -8,6 +8,7 @@ SettingsTableViewCell::SettingsTableViewCell()
     addChild("settingsImage", settingsImage);
     addChild("title", title);
     addChild("rightIcon", rightIcon);
+    rightIcon->setImageNamed("chevron_right_icon");
 }
 
 void SettingsTableViewCell::configure(const SettingsItems& item) {

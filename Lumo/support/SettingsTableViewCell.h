@@ -7,8 +7,8 @@
 
 namespace lumo {
 
-// One settings row: parts `settingsImage` (the row's icon), `title` and `rightIcon` (the chevron
-// the layout draws).
+// One settings row: parts `settingsImage` (the row's icon), `title` and `rightIcon` (a fixed
+// chevron).
 class SettingsTableViewCell : public kit::TableViewCell {
   public:
     static constexpr const char* reuseIdentifier = "SettingsTableViewCell";

@@ -20,6 +20,7 @@ void SettingsViewController::viewDidLoad() {
     viewModel = std::make_shared<SettingsViewModel>(self);
 
     titleLabel()->setText(kit::localized("settings_title"));
+    backButton()->setImageName("back_icon");
     backButton()->onTap(kit::weakAction(*this, &SettingsViewController::backbuttonTApped));
 
     auto list = settingsTableView();

@@ -196,8 +196,13 @@ TEST_F(Settings, EveryPictureTheSettingsAndTheFormNameIsInTheirBundles) {
         SCOPED_TRACE(item.image);
         EXPECT_TRUE(app.pathForResource(item.image, "png").has_value());
     }
+    for (const char* name : {"back_icon", "chevron_right_icon"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(app.pathForResource(name, "png").has_value());
+    }
     for (const char* name :
-         {morrow::FeedbackOptionCell::selectedImageName, morrow::FeedbackOptionCell::unselectedImageName}) {
+         {morrow::FeedbackOptionCell::selectedImageName, morrow::FeedbackOptionCell::unselectedImageName,
+          morrow::MorrowFeedbackViewController::closeImageName}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(morrow::moduleBundle().pathForResource(name, "png").has_value());
     }
