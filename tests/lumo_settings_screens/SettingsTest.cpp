@@ -3,11 +3,14 @@
 #include "Kit/Foundation/Bundle.h"
 #include "Lumo/app/SplashViewController.h"
 #include "Lumo/headshot/HeadshotViewController.h"
+#include "Lumo/headshot/PhotoChecker.h"
 #include "Lumo/support/DeviceInformation.h"
 #include "Lumo/support/Extensions+UIViewController.h"
 #include "Lumo/support/MyDataDeletion.h"
 #include "Lumo/support/SettingsTableViewCell.h"
 #include "Lumo/support/SettingsViewController.h"
+#include "Lumo/support/UserDataDeletion.h"
+#include "Lumo/video/VideoGenerator.h"
 #include "MorrowFeedback/CommentTableViewCell.h"
 #include "MorrowFeedback/FeedbackOptionCell.h"
 #include "MorrowFeedback/MorrowFeedbackViewController.h"
@@ -351,6 +354,40 @@ TEST_F(Settings, AFailedDeletionSaysWhyAndKeepsTheUserWhereTheyAre) {
         EXPECT_EQ(window->rootViewController(), stack);
         EXPECT_EQ(stack->topViewController(), settings);
     }
+}
+
+// The app's own deletion (the backend's eraser behind it): a refusal keeps everything and says why in
+// words a person can act on; success also forgets what the engines held of the user.
+TEST_F(Settings, TheAppsDeletionAnswersInWordsAndForgetsTheUserInMemory) {
+    auto appDeletion = std::make_shared<UserDataDeletion>();
+    MyDataDeletion::setShared(appDeletion);
+    struct Case {
+        const char* label;
+        std::optional<cloud::Error> refusal;
+        std::optional<std::string> answer;
+    };
+    const std::array cases{
+        Case{"unreachable", cloud::Error::unavailable("offline"), UserDataDeletion::unreachableMessage},
+        Case{"refused", cloud::Error::permissionDenied("no"),
+             "The server answered: permission-denied: no. Please try again."},
+        Case{"done", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto& checker = PhotoChecker::shared();
+        checker.resultedModelId = "m1";
+        VideoGenerator::shared().userGeneratedVideos.resize(1);
+        if (c.refusal) cloud->fail("deleteUserData", *c.refusal);
+        std::optional<std::optional<std::string>> answered;
+        appDeletion->deleteMyData([&](std::optional<std::string> error) { answered = error; });
+        queue->runUntilIdle();
+        ASSERT_TRUE(answered.has_value());
+        EXPECT_EQ(*answered, c.answer);
+        EXPECT_EQ(checker.resultedModelId.empty(), !c.refusal);
+        EXPECT_EQ(VideoGenerator::shared().userGeneratedVideos.empty(), !c.refusal);
+    }
+    PhotoChecker::shared().resultedModelId.clear();
+    VideoGenerator::shared().userGeneratedVideos.clear();
 }
 
 TEST_F(Settings, LeavingSettingsEndsEverythingItStarted) {
