@@ -154,7 +154,8 @@ void CollectionModel::releaseAll() {
 
 void CollectionModel::updateWindow(bool refreshAll) {
     int newFirst = 0, newLast = 0;
-    if (hasViewport_ && list_.lock()) {
+    // A list without a size yet shows nothing: its screen cannot size items for it.
+    if (hasViewport_ && spec_.width > 0 && spec_.height > 0 && list_.lock()) {
         double start = spec_.horizontal ? viewX_ : viewY_;
         double extent = spec_.horizontal ? spec_.width : spec_.height;
         double margin = std::max(windowMargin, extent / 2);
