@@ -49,6 +49,7 @@ QHash<int, QByteArray> CollectionModel::roleNames() const {
 QVariant CollectionModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const auto& row = rows_[static_cast<std::size_t>(index.row())];
+    if (static_cast<std::size_t>(row.entry) >= layout_.entries.size()) return {};
     const auto& entry = layout_.entries[static_cast<std::size_t>(row.entry)];
     switch (role) {
     case CellRole:
@@ -115,7 +116,6 @@ void CollectionModel::relayout(kit::CollectionView& list) {
         sections.push_back(std::move(section));
     }
     layout_ = layoutFlow(spec_, sections);
-    emit geometryChanged();
 }
 
 CollectionModel::Row CollectionModel::makeRow(int entry) {
@@ -234,6 +234,8 @@ void CollectionModel::setViewport(qreal x, qreal y, qreal width, qreal height) {
         spec_.height = height;
         if (auto list = list_.lock()) relayout(*list);
         updateWindow(true);
+        // Told only once the rows match the new layout: QML may scroll (and so ask again) in answer.
+        emit geometryChanged();
         followScrollRequest();
         return;
     }
@@ -306,6 +308,7 @@ void CollectionModel::sync() {
         layoutProps_ = layoutProps;
         relayout(*list);
         updateWindow(true);
+        emit geometryChanged();
     } else {
         for (auto& row : rows_)
             row.object->sync();
