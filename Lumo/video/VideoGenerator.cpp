@@ -19,8 +19,10 @@ namespace {
 
 constexpr const char* kWebhookKey = "videoWebhookUrl";
 
+} // namespace
+
 // Good enough to tell an address from garbage: a scheme, "://" and something after it.
-bool parsesAsURL(const std::string& text) {
+bool VideoGenerator::parsesAsURL(const std::string& text) {
     auto colon = text.find("://");
     if (colon == std::string::npos || colon == 0 || colon + 3 >= text.size()) return false;
     for (std::size_t i = 0; i < colon; ++i) {
@@ -29,8 +31,6 @@ bool parsesAsURL(const std::string& text) {
     }
     return std::none_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\r'; });
 }
-
-} // namespace
 
 VideoGenerator& VideoGenerator::shared() {
     static std::shared_ptr<VideoGenerator> instance(new VideoGenerator());

@@ -57,6 +57,9 @@ public:
     static void setWebhookUrl(const std::string& url);
     static constexpr const char* defaultWebhookUrl = "https://127.0.0.1/sendNotificationVideo";
 
+    // Whether a stored address is one a player or a download can use (a scheme, "://", no blanks).
+    [[nodiscard]] static bool parsesAsURL(const std::string& text);
+
     // The reply as a record; none when either key is missing or not a text.
     [[nodiscard]] static std::optional<VideoGeneratedResult> decodeReply(const cloud::Value& data);
 
