@@ -24,7 +24,7 @@ MyArtsVideoTableViewCell::MyArtsVideoTableViewCell()
       effectView(std::make_shared<kit::BlurView>(kit::BlurStyle::dark)),
       optionsButton(std::make_shared<kit::Button>()) {
     addChild("videoView", videoView);
-    addChild("playerLayer", playerLayer);
+    videoView->addChild("playerLayer", playerLayer);
     addChild("promptLabel", promptLabel);
     addChild("effectView", effectView);
     addChild("optionsButton", optionsButton);

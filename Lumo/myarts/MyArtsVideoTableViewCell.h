@@ -16,9 +16,9 @@
 namespace lumo {
 
 // A video of My Arts, looping in the row: the stored file, else the remote address, else (while
-// it is being made) the "video generating" animation. Parts `videoView` (the rounded frame),
-// `playerLayer` (the looping player, filling the frame), `promptLabel`, `effectView` (dark blur
-// band), `optionsButton`.
+// it is being made) the "video generating" animation. Parts `videoView` (the rounded frame; the
+// video plays in its child `playerLayer`), `promptLabel`, `effectView` (dark blur band),
+// `optionsButton`.
 class MyArtsVideoTableViewCell : public kit::TableViewCell {
   public:
     static constexpr const char* reuseIdentifier = "MyArtsVideoTableViewCell";

@@ -8,6 +8,7 @@
 #include "Lumo/NoPromptsView.h"
 #include "Lumo/app/BaseViewController.h"
 #include "Lumo/app/ScreenNames.h"
+#include "Lumo/creations/ResultViewControllerDelegate.h"
 #include "Lumo/myarts/ItemTypes.h"
 #include "Lumo/myarts/MyArtsPhotoTableViewCellDelegate.h"
 #include "Lumo/myarts/MyArtsVideoTableViewCellDelegate.h"
@@ -32,7 +33,8 @@ class MyArtsViewController : public BaseViewController,
                              public kit::CollectionViewDataSource,
                              public kit::CollectionViewDelegate,
                              public MyArtsPhotoTableViewCellDelegate,
-                             public MyArtsVideoTableViewCellDelegate {
+                             public MyArtsVideoTableViewCellDelegate,
+                             public ResultViewControllerDelegate {
   public:
     static constexpr kit::ScreenName screenName = Screens::myArtsTab;
     static constexpr double rowHeight = 426;
@@ -60,8 +62,8 @@ class MyArtsViewController : public BaseViewController,
     void videoButtonTapped();
     void settingsButtonTapped() { openSettings(); }
     void refreshControlDataUpdate();
-    // The result screen deleted or re-made the creation it showed.
-    void resultDidChange() { reloadList(); }
+    // The result screen deleted the creation it showed.
+    void creationsDidChange() override { reloadList(); }
 
     // MyArtsViewModelDelegate
     void reloadList() override;

@@ -6,7 +6,9 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/NavigationController.h"
+#include "Lumo/art/DetailViewController.h"
 #include "Lumo/art/NamedPicture.h"
+#include "Lumo/creations/GeneratingViewController.h"
 #include "Lumo/video/VideoPromptTableViewCell.h"
 
 namespace lumo {
@@ -110,11 +112,18 @@ void VideoViewController::didSelectItem(kit::CollectionView& view, kit::IndexPat
     if (!model || model->sectionType != VideoCellType::videoDiscover || !model->discoverPrompt) return;
     auto index = static_cast<std::size_t>(indexPath.item);
     if (index >= model->discoverPrompt->size()) return;
-    push(Screens::detail);
+    const auto& example = (*model->discoverPrompt)[index];
+    push<DetailViewController>(Screens::detail, [&example](DetailViewController& detail) {
+        detail.discoverText = example.prompt;
+        detail.videoUrl = example.videoUrl;
+        detail.camePageType = PageType::video;
+    });
 }
 
 void VideoViewController::generate() {
-    push(Screens::generating);
+    // The wait screen sends the request; a second tap while it comes in is refused with the push.
+    push<GeneratingViewController>(Screens::generating,
+                                   [](GeneratingViewController& wait) { wait.comingPageType = PageType::video; });
 }
 
 } // namespace lumo

@@ -3,6 +3,7 @@
 #include "Kit/Foundation/Bundle.h"
 #include "Kit/Testing/FakeFileDownloader.h"
 #include "Lumo/art/CreationHistory.h"
+#include "Lumo/creations/ResultViewController.h"
 #include "Lumo/myarts/MyArtsPhotoTableViewCell.h"
 #include "Lumo/myarts/MyArtsVideoTableViewCell.h"
 #include "Lumo/myarts/MyArtsViewController.h"
@@ -28,7 +29,7 @@ enum MenuEntry : std::size_t { save = 0, copy = 1, share = 2, deletion = 3 };
 class MyArtsTest : public lumo::testing::ScreenTest {
   protected:
     MyArtsTest() {
-        for (auto name : {Screens::result, Screens::settings})
+        for (auto name : {Screens::settings})
             kit::ScreenRegistry::shared().registerScreen(name, [name] { return std::make_shared<StandInScreen>(name); });
         cloud->setCurrentUid("u1");
         videos().setClient(cloud);
@@ -240,10 +241,15 @@ TEST_F(MyArtsTest, AFinishedVideoStreamsUntilItIsStoredThenPlaysTheStoredFile) {
     kit::NotificationCenter::defaultCenter().post(kit::applicationWillEnterForegroundNotification);
     EXPECT_TRUE(playing->playerLayer->isPlaying());
 
-    // Only a finished video opens the result screen.
+    // Only a finished video opens the result screen, with the video.
     screen->myArtsTableView()->selectItem({0, 0});
     settle();
-    EXPECT_EQ(stack->topViewController()->className(), "ResultViewController");
+    auto result = std::dynamic_pointer_cast<ResultViewController>(stack->topViewController());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->camePageType, ResultPageType::myArtsVideo);
+    ASSERT_TRUE(result->videoItem.has_value());
+    EXPECT_EQ(result->videoItem->videoId, "v1");
+    EXPECT_EQ(result->delegate.lock().get(), static_cast<ResultViewControllerDelegate*>(screen.get()));
 }
 
 TEST_F(MyArtsTest, AReusedRowDropsItsPlayerAndObservers) {
@@ -536,14 +542,29 @@ TEST_F(MyArtsTest, PullToRefreshEndsWhenTheFetchHasAnswered) {
     EXPECT_EQ(rows(), 1);
 }
 
-TEST_F(MyArtsTest, TappingAPictureOpensTheResultScreenOnce) {
-    addPhoto("P1", "picture", 100);
+TEST_F(MyArtsTest, TappingAPictureOpensTheResultScreenOnceAndItsDeletionReloadsTheList) {
+    addPhoto("P0", "other", 50);
+    auto photo = addPhoto("P1", "picture", 100);
     open();
+    (void)photoRow(0);
     screen->myArtsTableView()->selectItem({0, 0});
     screen->myArtsTableView()->selectItem({0, 0});
     settle();
-    EXPECT_EQ(stack->viewControllers().size(), 2u);
-    EXPECT_EQ(stack->topViewController()->className(), "ResultViewController");
+    ASSERT_EQ(stack->viewControllers().size(), 2u);
+    auto result = std::dynamic_pointer_cast<ResultViewController>(stack->topViewController());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->camePageType, ResultPageType::myArtsPhoto);
+    EXPECT_EQ(result->photoPrompt, photo);
+    ASSERT_TRUE(result->result.has_value());
+    EXPECT_EQ(result->result->resultImage, "https://cdn.test/P1");
+
+    // The result screen deletes the picture and tells My Arts, then goes back.
+    CreationHistory::shared().removePrompts("P1");
+    result->delegate.lock()->creationsDidChange();
+    stack->popToRootViewController(true);
+    settle();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(photoRow(0)->photoPack->photoId, "P0");
 }
 
 TEST_F(MyArtsTest, TheScreenLeavesNothingRunningWhenItGoes) {

@@ -2,6 +2,8 @@
 
 #include "Kit/UI/Label.h"
 #include "Lumo/art/ContentCatalogue.h"
+#include "Lumo/art/DetailViewController.h"
+#include "Lumo/creations/GeneratingViewController.h"
 #include "Lumo/video/VideoGenerator.h"
 #include "Lumo/video/VideoPromptTableViewCell.h"
 #include "Lumo/video/VideoViewController.h"
@@ -22,7 +24,7 @@ class StandInScreen : public kit::ViewController {
 class VideoTabTest : public lumo::testing::ScreenTest {
   protected:
     VideoTabTest() {
-        for (auto name : {Screens::detail, Screens::generating, Screens::settings})
+        for (auto name : {Screens::settings})
             kit::ScreenRegistry::shared().registerScreen(name, [name] { return std::make_shared<StandInScreen>(name); });
         cloud->setCurrentUid("u1");
         generator().setClient(cloud);
@@ -160,7 +162,10 @@ TEST_F(VideoTabTest, ADoubleTapOnGenerateOpensOneWaitScreen) {
     c->generateButton->tap();
     settle();
     ASSERT_EQ(stack->viewControllers().size(), 2u);
-    EXPECT_EQ(stack->topViewController()->className(), "GeneratingViewController");
+    auto wait = std::dynamic_pointer_cast<GeneratingViewController>(stack->topViewController());
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->comingPageType, PageType::video);
+    EXPECT_LE(cloud->callsNamed("videoGenerator").size(), 1u);
     // The prompt survives the generation.
     EXPECT_EQ(generator().currentUserPrompt(), "a paper boat on a river");
 }
@@ -177,7 +182,12 @@ TEST_F(VideoTabTest, AnExampleOpensTheDetailScreenAndThePromptRowOpensNothing) {
     table->selectItem({1, 2});
     settle();
     ASSERT_EQ(stack->viewControllers().size(), 2u);
-    EXPECT_EQ(stack->topViewController()->className(), "DetailViewController");
+    auto detail = std::dynamic_pointer_cast<DetailViewController>(stack->topViewController());
+    ASSERT_NE(detail, nullptr);
+    const auto& example = catalogue::videoDiscoverList()[2];
+    EXPECT_EQ(detail->discoverText, example.prompt);
+    EXPECT_EQ(detail->videoUrl, example.videoUrl);
+    EXPECT_EQ(detail->camePageType, PageType::video);
 }
 
 TEST_F(VideoTabTest, ATapOnTheListClosesTheKeyboard) {
