@@ -18,7 +18,8 @@ constexpr const char* kPictureFile = "PromptPhoto.jpg";
 
 MyArtsPhotoTableViewCell::MyArtsPhotoTableViewCell()
     : kit::TableViewCell("MyArtsPhotoTableViewCell"), videoView(std::make_shared<kit::View>()),
-      promptPhoto(std::make_shared<kit::ImageView>()), blurView(std::make_shared<kit::BlurView>(kit::BlurStyle::dark)),
+      promptPhoto(std::make_shared<kit::ImageView>()),
+      blurView(std::make_shared<kit::BlurView>(kit::BlurStyle::dark)),
       promptTitle(std::make_shared<kit::Label>()), optionsButton(std::make_shared<kit::Button>()) {
     addChild("videoView", videoView);
     addChild("promptPhoto", promptPhoto);

@@ -59,7 +59,8 @@ void MyArtsVideoTableViewCell::dropPlayer() {
 std::string MyArtsVideoTableViewCell::playableSource(const VideoPack& video) {
     if (video.status != VideoStatus::finished || video.videoUrl.empty()) return placeholderPath();
     if (!VideoGenerator::parsesAsURL(video.videoUrl)) return placeholderPath();
-    if (auto stored = FileManagerHelper().localFileURL(video.videoId, MediaKind::video)) return stored->string();
+    if (auto stored = FileManagerHelper().localFileURL(video.videoId, MediaKind::video))
+        return stored->string();
     return video.videoUrl;
 }
 

@@ -119,7 +119,8 @@ std::shared_ptr<kit::ReusableCell> MyArtsViewController::cellForItem(kit::Collec
     auto index = static_cast<std::size_t>(indexPath.item);
     auto self = std::dynamic_pointer_cast<MyArtsViewController>(shared_from_this());
     if (pageType == ItemTypes::photo) {
-        auto cell = view.dequeue<MyArtsPhotoTableViewCell>(MyArtsPhotoTableViewCell::reuseIdentifier, indexPath);
+        auto cell =
+            view.dequeue<MyArtsPhotoTableViewCell>(MyArtsPhotoTableViewCell::reuseIdentifier, indexPath);
         const auto& list = CreationHistory::shared().promptList;
         if (cell && index < list.size()) cell->configure(list[index], self);
         return cell;
@@ -203,8 +204,8 @@ void MyArtsViewController::shareVideoTapped(const VideoPack& video) {
 
 void MyArtsViewController::confirmDeletion(const std::string& title, std::function<void()> remove) {
     AlertHelper::showAlert(shared_from_this(), kit::localized(title),
-                           kit::localized("This action cannot be undone. Are you sure?"), kit::AlertStyle::alert,
-                           {AlertButtonType::OK, AlertButtonType::Cancel},
+                           kit::localized("This action cannot be undone. Are you sure?"),
+                           kit::AlertStyle::alert, {AlertButtonType::OK, AlertButtonType::Cancel},
                            [remove = std::move(remove)](AlertButtonType button) {
                                if (button == AlertButtonType::OK) remove();
                            });

@@ -43,13 +43,19 @@ class MyArtsViewController : public BaseViewController,
 
     [[nodiscard]] std::shared_ptr<kit::Button> photoButton() { return outlet<kit::Button>("photoButton"); }
     [[nodiscard]] std::shared_ptr<kit::Button> videoButton() { return outlet<kit::Button>("videoButton"); }
-    [[nodiscard]] std::shared_ptr<kit::View> buttonStackView() { return outlet<kit::View>("buttonStackView"); }
+    [[nodiscard]] std::shared_ptr<kit::View> buttonStackView() {
+        return outlet<kit::View>("buttonStackView");
+    }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() { return outlet<kit::Button>("settingsButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() {
+        return outlet<kit::Button>("settingsButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::TableView> myArtsTableView() {
         return outlet<kit::TableView>("myArtsTableView");
     }
-    [[nodiscard]] std::shared_ptr<NoPromptsView> noPromtsView() { return outlet<NoPromptsView>("noPromtsView"); }
+    [[nodiscard]] std::shared_ptr<NoPromptsView> noPromtsView() {
+        return outlet<NoPromptsView>("noPromtsView");
+    }
     const std::shared_ptr<kit::RefreshControl> refreshControl = std::make_shared<kit::RefreshControl>();
 
     ItemTypes pageType = ItemTypes::photo;

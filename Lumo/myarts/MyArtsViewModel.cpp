@@ -116,7 +116,8 @@ bool MyArtsViewModel::removePhotoFiles(const std::string& photoId) {
     bool removed = fs::remove_all(documents / photoId, error) > 0;
     if (error) kit::log("Error when deleting generated image: " + error.message());
     error.clear();
-    const fs::path copy = documents / folderName(MediaKind::photo) / (photoId + fileExtension(MediaKind::photo));
+    const fs::path copy =
+        documents / folderName(MediaKind::photo) / (photoId + fileExtension(MediaKind::photo));
     removed = fs::remove(copy, error) || removed;
     return removed;
 }

@@ -23,11 +23,17 @@ using SaveCompletion = std::function<void(bool, std::optional<std::string>)>;
 
 // Targets the share sheet leaves out, by the platform's activity-type names.
 const std::vector<std::string>& excludedShareTargets() {
-    static const std::vector<std::string> targets{
-        "UIActivityTypeAirDrop",       "UIActivityTypeAddToReadingList",   "UIActivityTypeAssignToContact",
-        "UIActivityTypeCopyToPasteboard", "UIActivityTypeMail",            "UIActivityTypeMessage",
-        "UIActivityTypeOpenInIBooks",  "UIActivityTypePostToTencentWeibo", "UIActivityTypePostToVimeo",
-        "UIActivityTypePostToWeibo",   "UIActivityTypePrint"};
+    static const std::vector<std::string> targets{"UIActivityTypeAirDrop",
+                                                  "UIActivityTypeAddToReadingList",
+                                                  "UIActivityTypeAssignToContact",
+                                                  "UIActivityTypeCopyToPasteboard",
+                                                  "UIActivityTypeMail",
+                                                  "UIActivityTypeMessage",
+                                                  "UIActivityTypeOpenInIBooks",
+                                                  "UIActivityTypePostToTencentWeibo",
+                                                  "UIActivityTypePostToVimeo",
+                                                  "UIActivityTypePostToWeibo",
+                                                  "UIActivityTypePrint"};
     return targets;
 }
 
@@ -48,7 +54,8 @@ void presentShareSheet(const fs::path& file, const std::string& subject) {
 }
 
 bool mayWriteToLibrary(kit::PhotoAuthorizationStatus status) {
-    return status != kit::PhotoAuthorizationStatus::notDetermined && status != kit::PhotoAuthorizationStatus::denied;
+    return status != kit::PhotoAuthorizationStatus::notDetermined &&
+           status != kit::PhotoAuthorizationStatus::denied;
 }
 
 void openSettingsPage() {
@@ -99,7 +106,8 @@ void sharePhoto(const MyPhotoPrompt& photo, const std::shared_ptr<kit::ViewContr
 
 void shareVideo(const VideoPack& video, const std::shared_ptr<kit::ViewController>& presenter) {
     std::weak_ptr<kit::ViewController> weak = presenter;
-    withStoredVideo(video, presenter, "The video is being downloaded. It will be shared as soon as it is on your device.",
+    withStoredVideo(video, presenter,
+                    "The video is being downloaded. It will be shared as soon as it is on your device.",
                     [weak, hadPresenter = presenter != nullptr](std::optional<fs::path> file) {
                         auto screen = weak.lock();
                         // The person has left the screen the share was asked from: nothing pops up.
@@ -112,7 +120,8 @@ void shareVideo(const VideoPack& video, const std::shared_ptr<kit::ViewControlle
                     });
 }
 
-void savePhotoToLibrary(kit::PhotoAuthorizationStatus status, const MyPhotoPrompt& photo, SaveCompletion completion) {
+void savePhotoToLibrary(kit::PhotoAuthorizationStatus status, const MyPhotoPrompt& photo,
+                        SaveCompletion completion) {
     auto finish = [&completion](bool saved, std::optional<std::string> error) {
         if (completion) completion(saved, std::move(error));
     };
@@ -144,12 +153,14 @@ void savePhotoToLibrary(kit::PhotoAuthorizationStatus status, const MyPhotoPromp
     });
 }
 
-void saveVideoToLibrary(kit::PhotoAuthorizationStatus status, const VideoPack& video, SaveCompletion completion) {
+void saveVideoToLibrary(kit::PhotoAuthorizationStatus status, const VideoPack& video,
+                        SaveCompletion completion) {
     if (!mayWriteToLibrary(status)) {
         openSettingsPage();
         return;
     }
-    withStoredVideo(video, nullptr, "The video is being downloaded. It will be saved as soon as it is on your device.",
+    withStoredVideo(video, nullptr,
+                    "The video is being downloaded. It will be saved as soon as it is on your device.",
                     [completion](std::optional<fs::path> file) {
                         auto library = kit::PhotoLibrary::shared();
                         if (!file || !library) {

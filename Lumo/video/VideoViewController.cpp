@@ -46,7 +46,8 @@ void VideoViewController::viewWillAppear(bool /*animated*/) {
 }
 
 const VideoModel* VideoViewController::section(int index) const {
-    if (!viewModel || index < 0 || index >= static_cast<int>(viewModel->videoSectionArray.size())) return nullptr;
+    if (!viewModel || index < 0 || index >= static_cast<int>(viewModel->videoSectionArray.size()))
+        return nullptr;
     return &viewModel->videoSectionArray[static_cast<std::size_t>(index)];
 }
 
@@ -59,7 +60,8 @@ int VideoViewController::numberOfItems(kit::CollectionView&, int index) {
     return model ? model->rowsInSection : 0;
 }
 
-std::optional<kit::Size> VideoViewController::sizeForItem(kit::CollectionView& view, kit::IndexPath indexPath) {
+std::optional<kit::Size> VideoViewController::sizeForItem(kit::CollectionView& view,
+                                                          kit::IndexPath indexPath) {
     auto model = section(indexPath.section);
     if (!model) return std::nullopt;
     return kit::Size{view.bounds().size.width, model->height};
@@ -87,7 +89,8 @@ std::shared_ptr<kit::ReusableCell> VideoViewController::cellForItem(kit::Collect
     auto model = section(indexPath.section);
     if (!model) return nullptr;
     if (model->sectionType == VideoCellType::videoPrompt) {
-        auto cell = view.dequeue<VideoPromptTableViewCell>(VideoPromptTableViewCell::reuseIdentifier, indexPath);
+        auto cell =
+            view.dequeue<VideoPromptTableViewCell>(VideoPromptTableViewCell::reuseIdentifier, indexPath);
         if (cell) cell->configure(std::dynamic_pointer_cast<VideoViewController>(shared_from_this()));
         return cell;
     }
@@ -122,8 +125,8 @@ void VideoViewController::didSelectItem(kit::CollectionView& view, kit::IndexPat
 
 void VideoViewController::generate() {
     // The wait screen sends the request; a second tap while it comes in is refused with the push.
-    push<GeneratingViewController>(Screens::generating,
-                                   [](GeneratingViewController& wait) { wait.comingPageType = PageType::video; });
+    push<GeneratingViewController>(
+        Screens::generating, [](GeneratingViewController& wait) { wait.comingPageType = PageType::video; });
 }
 
 } // namespace lumo

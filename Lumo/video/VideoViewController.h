@@ -25,8 +25,12 @@ class VideoViewController : public BaseViewController,
 
     VideoViewController() : BaseViewController(screenName) {}
 
-    [[nodiscard]] std::shared_ptr<kit::TableView> videoTableView() { return outlet<kit::TableView>("videoTableView"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() { return outlet<kit::Button>("settingsButton"); }
+    [[nodiscard]] std::shared_ptr<kit::TableView> videoTableView() {
+        return outlet<kit::TableView>("videoTableView");
+    }
+    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() {
+        return outlet<kit::Button>("settingsButton");
+    }
 
     std::shared_ptr<VideoViewModel> viewModel;
 

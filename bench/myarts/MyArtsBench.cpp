@@ -69,9 +69,9 @@ struct Device {
         fs::create_directories(documents / "userVideos");
         auto& list = VideoGenerator::shared().userGeneratedVideos;
         for (int i = 0; i < videos; ++i) {
-            VideoPack video{kit::uuidString(), "Waves under a purple sky " + std::to_string(i),
-                            "2024-03-05 14:07:09 +0000", "https://backend.example/v.mp4", VideoStatus::finished,
-                            0};
+            VideoPack video{kit::uuidString(),           "Waves under a purple sky " + std::to_string(i),
+                            "2024-03-05 14:07:09 +0000", "https://backend.example/v.mp4",
+                            VideoStatus::finished,       0};
             if (i % 2 == 0) std::ofstream(documents / "userVideos" / (video.videoId + ".mp4")) << "mp4";
             list.push_back(std::move(video));
         }
@@ -83,7 +83,8 @@ std::shared_ptr<MyArtsViewController> openTab(Device& device) {
     device.window->setRootViewController(kit::NavigationController::withRoot(screen));
     auto table = screen->myArtsTableView();
     int rows = table->numberOfItems(0);
-    for (int i = 0; i < std::min(rows, kRowsOnFirstScreen); ++i) benchmark::DoNotOptimize(table->cellForItem({0, i}));
+    for (int i = 0; i < std::min(rows, kRowsOnFirstScreen); ++i)
+        benchmark::DoNotOptimize(table->cellForItem({0, i}));
     return screen;
 }
 

@@ -30,7 +30,8 @@ class MyArtsTest : public lumo::testing::ScreenTest {
   protected:
     MyArtsTest() {
         for (auto name : {Screens::settings})
-            kit::ScreenRegistry::shared().registerScreen(name, [name] { return std::make_shared<StandInScreen>(name); });
+            kit::ScreenRegistry::shared().registerScreen(
+                name, [name] { return std::make_shared<StandInScreen>(name); });
         cloud->setCurrentUid("u1");
         videos().setClient(cloud);
         videos().userGeneratedVideos.clear();
@@ -60,15 +61,16 @@ class MyArtsTest : public lumo::testing::ScreenTest {
         std::ofstream(documents() / id / "PromptPhoto.jpg") << "jpeg " << id;
         fs::create_directories(documents() / "PromptPhoto");
         std::ofstream(documents() / "PromptPhoto" / (id + ".jpg")) << "jpeg " << id;
-        MyPhotoPrompt photo{id, "file://" + (documents() / id / "PromptPhoto.jpg").string(), text,
-                            Result{"https://cdn.test/" + id}, false,
-                            kit::SystemTime(std::chrono::seconds(unixSeconds))};
+        MyPhotoPrompt photo{id,    "file://" + (documents() / id / "PromptPhoto.jpg").string(),
+                            text,  Result{"https://cdn.test/" + id},
+                            false, kit::SystemTime(std::chrono::seconds(unixSeconds))};
         CreationHistory::shared().addPrompt(photo);
         queue->runUntilIdle();
         return photo;
     }
     void putVideo(const std::string& id, int status, const std::string& url, const std::string& date) {
-        cloud::Fields fields{{"status", status}, {"prompt", "prompt " + id}, {"modelDate", date}, {"isDeleted", 0}};
+        cloud::Fields fields{
+            {"status", status}, {"prompt", "prompt " + id}, {"modelDate", date}, {"isDeleted", 0}};
         if (!url.empty()) fields["videoUrl"] = url;
         cloud->putDocument("videoModels/u1/models/" + id, fields);
         cloud->putObject("u1/" + id, {{1, 2, 3}, "video/mp4"});
@@ -88,10 +90,12 @@ class MyArtsTest : public lumo::testing::ScreenTest {
 
     int rows() { return screen->myArtsTableView()->numberOfItems(0); }
     std::shared_ptr<MyArtsPhotoTableViewCell> photoRow(int index) {
-        return std::dynamic_pointer_cast<MyArtsPhotoTableViewCell>(screen->myArtsTableView()->cellForItem({0, index}));
+        return std::dynamic_pointer_cast<MyArtsPhotoTableViewCell>(
+            screen->myArtsTableView()->cellForItem({0, index}));
     }
     std::shared_ptr<MyArtsVideoTableViewCell> videoRow(int index) {
-        return std::dynamic_pointer_cast<MyArtsVideoTableViewCell>(screen->myArtsTableView()->cellForItem({0, index}));
+        return std::dynamic_pointer_cast<MyArtsVideoTableViewCell>(
+            screen->myArtsTableView()->cellForItem({0, index}));
     }
     void choose(kit::Button& options, MenuEntry entry) {
         options.chooseMenuAction(entry);
@@ -99,12 +103,14 @@ class MyArtsTest : public lumo::testing::ScreenTest {
     }
     std::vector<std::string> photoIds() const {
         std::vector<std::string> ids;
-        for (const auto& photo : CreationHistory::shared().promptList) ids.push_back(photo.photoId);
+        for (const auto& photo : CreationHistory::shared().promptList)
+            ids.push_back(photo.photoId);
         return ids;
     }
     std::vector<std::string> videoIds() const {
         std::vector<std::string> ids;
-        for (const auto& video : videos().userGeneratedVideos) ids.push_back(video.videoId);
+        for (const auto& video : videos().userGeneratedVideos)
+            ids.push_back(video.videoId);
         return ids;
     }
     [[nodiscard]] std::string alertTitle() const {
@@ -418,12 +424,17 @@ TEST_F(MyArtsTest, SavingReportsSuccessOnlyAfterTheLibraryWroteIt) {
     };
     using Status = kit::PhotoAuthorizationStatus;
     const std::array cases{
-        Case{"picture, no access", ItemTypes::photo, Status::denied, true, true, 0, "Error Please Try Again!", ""},
-        Case{"picture, saved", ItemTypes::photo, Status::authorized, true, false, 1, "", "Photo is successfully saved"},
-        Case{"picture, write fails", ItemTypes::photo, Status::authorized, false, false, 1, "Error Please Try Again!", ""},
+        Case{"picture, no access", ItemTypes::photo, Status::denied, true, true, 0, "Error Please Try Again!",
+             ""},
+        Case{"picture, saved", ItemTypes::photo, Status::authorized, true, false, 1, "",
+             "Photo is successfully saved"},
+        Case{"picture, write fails", ItemTypes::photo, Status::authorized, false, false, 1,
+             "Error Please Try Again!", ""},
         Case{"video, no access", ItemTypes::video, Status::notDetermined, true, true, 0, "", ""},
-        Case{"video, saved", ItemTypes::video, Status::authorized, true, false, 1, "", "Video is successfully saved"},
-        Case{"video, write fails", ItemTypes::video, Status::limited, false, false, 1, "Error Please Try Again!", ""},
+        Case{"video, saved", ItemTypes::video, Status::authorized, true, false, 1, "",
+             "Video is successfully saved"},
+        Case{"video, write fails", ItemTypes::video, Status::limited, false, false, 1,
+             "Error Please Try Again!", ""},
     };
     addPhoto("P1", "picture", 100);
     putVideo("v1", 3, "https://cdn.test/v1.mp4", "2024-03-05 10:00:00 +0000");
@@ -486,7 +497,8 @@ TEST_F(MyArtsTest, SavingOrSharingAVideoNotYetOnTheDeviceSaysSoAndActsOnceItIsDo
     EXPECT_TRUE(photos->savedVideos.empty());
 
     // The first download to finish stores the file; the others find it there and go ahead.
-    while (downloader->pendingCount() > 0) downloader->finish("mp4");
+    while (downloader->pendingCount() > 0)
+        downloader->finish("mp4");
     queue->runUntilIdle();
     const auto file = documents() / "userVideos" / "v1.mp4";
     ASSERT_EQ(fakes->share->shared.size(), 1u);
@@ -509,11 +521,17 @@ TEST_F(MyArtsTest, SharingAPictureOffersItsStoredCopyOrFetchesItAgain) {
     EXPECT_EQ(fs::path(fakes->share->shared[0][0].value), documents() / "PromptPhoto" / "P1.jpg");
     const auto& options = fakes->share->sharedOptions[0];
     EXPECT_EQ(options.subject, "Image");
-    const std::vector<std::string> excluded{
-        "UIActivityTypeAirDrop",      "UIActivityTypeAddToReadingList",   "UIActivityTypeAssignToContact",
-        "UIActivityTypeCopyToPasteboard", "UIActivityTypeMail",           "UIActivityTypeMessage",
-        "UIActivityTypeOpenInIBooks", "UIActivityTypePostToTencentWeibo", "UIActivityTypePostToVimeo",
-        "UIActivityTypePostToWeibo",  "UIActivityTypePrint"};
+    const std::vector<std::string> excluded{"UIActivityTypeAirDrop",
+                                            "UIActivityTypeAddToReadingList",
+                                            "UIActivityTypeAssignToContact",
+                                            "UIActivityTypeCopyToPasteboard",
+                                            "UIActivityTypeMail",
+                                            "UIActivityTypeMessage",
+                                            "UIActivityTypeOpenInIBooks",
+                                            "UIActivityTypePostToTencentWeibo",
+                                            "UIActivityTypePostToVimeo",
+                                            "UIActivityTypePostToWeibo",
+                                            "UIActivityTypePrint"};
     EXPECT_EQ(options.excludedActivityTypes, excluded);
 
     // Without the copy: an error, and the copy is fetched again for the next tap.

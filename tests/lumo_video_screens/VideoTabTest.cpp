@@ -25,7 +25,8 @@ class VideoTabTest : public lumo::testing::ScreenTest {
   protected:
     VideoTabTest() {
         for (auto name : {Screens::settings})
-            kit::ScreenRegistry::shared().registerScreen(name, [name] { return std::make_shared<StandInScreen>(name); });
+            kit::ScreenRegistry::shared().registerScreen(
+                name, [name] { return std::make_shared<StandInScreen>(name); });
         cloud->setCurrentUid("u1");
         generator().setClient(cloud);
         generator().setCurrentUserPrompt("");
@@ -46,7 +47,8 @@ class VideoTabTest : public lumo::testing::ScreenTest {
         stack = show(screen);
     }
     std::shared_ptr<VideoPromptTableViewCell> card() {
-        return std::dynamic_pointer_cast<VideoPromptTableViewCell>(screen->videoTableView()->cellForItem({0, 0}));
+        return std::dynamic_pointer_cast<VideoPromptTableViewCell>(
+            screen->videoTableView()->cellForItem({0, 0}));
     }
     // What a person sees of the card.
     struct Look {
@@ -121,7 +123,8 @@ TEST_F(VideoTabTest, TypingClearingAndTheDiceDecideThePlaceholderAndGenerate) {
         step.act();
         EXPECT_EQ(c->placeHolder->alpha() > 0.5, step.placeholderShown);
         EXPECT_EQ(c->generateButton->isEnabled(), step.generateEnabled);
-        EXPECT_EQ(c->generateButton->backgroundImageName(), step.generateEnabled ? "photo_generate_image" : "");
+        EXPECT_EQ(c->generateButton->backgroundImageName(),
+                  step.generateEnabled ? "photo_generate_image" : "");
         EXPECT_EQ(c->videoTextView->text(), generator().currentUserPrompt());
     }
     // The dice picked one of the 40 video prompts, untouched.
