@@ -137,6 +137,24 @@ TEST_F(PhotoLibrarySaving, VideosAreCopiedFromAPathOrAFileURLAndTheOriginalStays
     EXPECT_EQ(readBytes(video), std::string(200000, 'v'));
 }
 
+TEST_F(PhotoLibrarySaving, StoredPictureFilesAreCopiedAsTheyAre) {
+    const fs::path picture = root / "PromptPhoto.jpg";
+    std::ofstream(picture, std::ios::binary) << std::string(5000, 'j');
+    Saved byPath, byURL;
+    library->saveImageFile(picture.string(), record(byPath));
+    library->saveImageFile(kit::URLCoding::fileURL(picture), record(byURL));
+    waitFor({&byPath, &byURL});
+    EXPECT_TRUE(byPath.saved) << byPath.error;
+    EXPECT_TRUE(byURL.saved) << byURL.error;
+    EXPECT_TRUE(byPath.onMain && byURL.onMain);
+    const auto files = namesIn(library->savedFolder());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& name : files) {
+        EXPECT_TRUE(name.ends_with(".jpg")) << name;
+        EXPECT_EQ(readBytes(library->savedFolder() / name), std::string(5000, 'j'));
+    }
+}
+
 TEST_F(PhotoLibrarySaving, FailedSavesSayWhyAndLeaveNothingBehind) {
     Saved missing, empty, blocked;
     library->saveVideo((root / "nowhere.mp4").string(), record(missing));
@@ -189,12 +207,9 @@ TEST(NewFileWriter, SystemErrorsBecomeReasonsAPersonUnderstands) {
         const char* says;
     };
     constexpr std::array cases = {
-        Case{ENOSPC, "not enough space"},
-        Case{EDQUOT, "not enough space"},
-        Case{EACCES, "cannot be written"},
-        Case{EROFS, "read-only"},
-        Case{ENOTDIR, "a file is in its way"},
-        Case{EIO, "Input/output error"},
+        Case{ENOSPC, "not enough space"},      Case{EDQUOT, "not enough space"},
+        Case{EACCES, "cannot be written"},     Case{EROFS, "read-only"},
+        Case{ENOTDIR, "a file is in its way"}, Case{EIO, "Input/output error"},
     };
     for (const auto& c : cases) {
         const std::string reason = NewFileWriter::describe(c.error, "/home/me/Pictures/Lumo");
@@ -210,9 +225,12 @@ TEST_F(PhotoLibrarySaving, AccessIsGrantedUnlessTheSettingSaysOtherwise) {
         Status answer;
     };
     constexpr std::array cases = {
-        Case{nullptr, Status::authorized},         Case{"denied", Status::denied},
-        Case{"restricted", Status::restricted},    Case{"limited", Status::limited},
-        Case{"notDetermined", Status::notDetermined}, Case{"nonsense", Status::authorized},
+        Case{nullptr, Status::authorized},
+        Case{"denied", Status::denied},
+        Case{"restricted", Status::restricted},
+        Case{"limited", Status::limited},
+        Case{"notDetermined", Status::notDetermined},
+        Case{"nonsense", Status::authorized},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(none)");
