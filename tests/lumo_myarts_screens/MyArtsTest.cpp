@@ -211,6 +211,7 @@ TEST_F(MyArtsTest, AVideoStillBeingMadeShowsTheAnimationWithoutOptionsAndIgnores
     open();
     showVideos();
     auto row = videoRow(0);
+    ASSERT_FALSE(placeholderSource().empty());
     EXPECT_EQ(row->playerLayer->source(), placeholderSource());
     EXPECT_EQ(row->optionsButton->alpha(), 0);
     EXPECT_EQ(row->effectView->alpha(), 0);
