@@ -1,5 +1,6 @@
 #include "Lumo/myarts/MyArtsPhotoTableViewCell.h"
 
+#include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/Log.h"
 #include "Lumo/Extensions+UIView.h"
@@ -29,6 +30,9 @@ MyArtsPhotoTableViewCell::MyArtsPhotoTableViewCell()
 }
 
 void MyArtsPhotoTableViewCell::awakeFromNib() {
+    optionsButton->setImageName("options_icon");
+    optionsButton->setCornerRadius(18);
+    optionsButton->setBackgroundColor(kit::Color{0, 0, 0, 0.4});
     videoView->setClipsToBounds(true);
     videoView->setCornerRadius(20);
     if (blurView->tag() != blurTag) {

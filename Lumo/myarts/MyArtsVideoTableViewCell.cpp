@@ -1,6 +1,7 @@
 #include "Lumo/myarts/MyArtsVideoTableViewCell.h"
 
 #include "Kit/Foundation/Bundle.h"
+#include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/NotificationCenter.h"
 #include "Lumo/Extensions+UIView.h"
@@ -31,6 +32,9 @@ MyArtsVideoTableViewCell::MyArtsVideoTableViewCell()
 }
 
 void MyArtsVideoTableViewCell::awakeFromNib() {
+    optionsButton->setImageName("options_icon");
+    optionsButton->setCornerRadius(18);
+    optionsButton->setBackgroundColor(kit::Color{0, 0, 0, 0.4});
     videoView->setClipsToBounds(true);
     videoView->setCornerRadius(20);
     if (effectView->tag() != blurTag) {

@@ -45,8 +45,13 @@ void MyArtsViewController::viewDidLoad() {
 
 void MyArtsViewController::setup() {
     titleLabel()->setText(kit::localized("My Arts"));
+    buttonStackView()->setCornerRadius(12);
+    buttonStackView()->setBackgroundColor(kit::namedColorOrWhite("textView_color"));
     photoButton()->setTitle(kit::localized("Photos"));
     videoButton()->setTitle(kit::localized("Videos"));
+    photoButton()->setCornerRadius(10);
+    videoButton()->setCornerRadius(10);
+    settingsButton()->setImageName("settings_icon");
     // The empty state fills the screen beneath the buttons and the title (the layout's order).
     noPromtsView()->setHidden(false);
 

@@ -21,6 +21,7 @@ VideoPromptTableViewCell::VideoPromptTableViewCell()
 
 void VideoPromptTableViewCell::awakeFromNib() {
     placeHolder->setText(kit::localized("video_prompt_placeholder"));
+    generateButton->setCornerRadius(20);
     randomButton->setImageName("dice_icon");
     closeButton->setImageName("clear_icon");
     randomButton->onTap(kit::weakAction(*this, &VideoPromptTableViewCell::randomButtonTapped));

@@ -38,6 +38,7 @@ void VideoViewController::viewDidLoad() {
         return cell;
     });
     table->addTapGesture(kit::weakAction(*this, &VideoViewController::videoTableViewTappedWithSender), false);
+    settingsButton()->setImageName("settings_icon");
     settingsButton()->onTap(kit::weakAction(*this, &VideoViewController::settingsButtonTapped));
 }
 
