@@ -1,6 +1,8 @@
 // My Arts' share of the work with 1,000 pictures and 100 videos: the tab opening (screen made,
 // list reloaded, the rows of the first screen configured) and a scroll through every row (each
 // row configured once and handed back for reuse). The peer is the same with an empty history.
+// The app's log goes to standard output, as in the app: run it as
+//   myarts_bench --benchmark_out=/dev/stderr --benchmark_out_format=console >/dev/null
 #include "Kit/Dispatch/ManualMainQueue.h"
 #include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Paths.h"
