@@ -14,13 +14,18 @@ std::string why(journey::Lumo& app) {
     return app.lastError().toStdString();
 }
 
-// From a fresh start to the tab bar.
+// From a fresh start to the tab bar. The remote configuration may add the "help us grow" page,
+// whose button comes back after the review wait.
 void onboard(journey::Lumo& app) {
     ASSERT_TRUE(app.waitForScreen("OnboardingViewController")) << why(app);
-    ASSERT_TRUE(app.tap("continueButton")) << why(app);
-    ASSERT_TRUE(app.waitForItem("collectionView/1")) << why(app);
-    ASSERT_TRUE(app.tap("continueButton")) << why(app);
-    ASSERT_TRUE(app.waitForScreen("HeadshotViewController")) << why(app);
+    for (int page = 0; page < 4; ++page) {
+        ASSERT_TRUE(app.waitUntil("continueButton", [](const QJsonObject& button) {
+            return button.value("props").toObject().value("enabled").toBool(true);
+        })) << why(app);
+        ASSERT_TRUE(app.tap("continueButton")) << why(app);
+        if (app.waitForScreen("HeadshotViewController", 6000)) return;
+    }
+    FAIL() << "onboarding did not end: " << why(app);
 }
 
 void openMyArtsVideos(journey::Lumo& app) {
