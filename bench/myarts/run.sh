@@ -54,8 +54,11 @@ until(lambda: cmd(cmd="find", item=first).get("onScreen"))
 shown = (time.perf_counter() - start) * 1000
 drawn = None
 if rows:
-    until(lambda: cmd(cmd="property", item="myArtsTableView/0/promptPhoto", name="status").get("value") == 1)
+    until(lambda: cmd(cmd="property", item="myArtsTableView/0/promptPhoto", name="ready").get("value") is True)
     drawn = (time.perf_counter() - start) * 1000
+# A frame of the tab, rendered and grabbed (not timed: writing the PNG would dominate).
+shots = os.environ.get("LUMO_SHOTS_DIR", os.path.dirname(path))
+cmd(cmd="screenshot", file=os.path.join(shots, "myarts-bench-%s.png" % label.replace(" ", "-")))
 scroll = None
 if rows:
     start = time.perf_counter()
@@ -64,8 +67,8 @@ if rows:
         cmd(cmd="swipe", item="myArtsTableView", dx=0, dy=-600, steps=3, stepMs=8)
     scroll = time.perf_counter() - start
 now, peak = rss()
-print("%-24s tab tap to first rows %6.1f ms%s%s; memory %d MB before the tap, %d MB after (peak %d MB)" % (
-    label, shown, "" if drawn is None else ", to first picture drawn %6.1f ms" % drawn,
+print("%-16s tab tap to its rows in the scene %5.1f ms%s%s; memory %d MB before the tap, %d MB after (peak %d MB)" % (
+    label, shown, "" if drawn is None else ", to the first picture decoded at row size %5.1f ms" % drawn,
     "" if scroll is None else ", %d rows scrolled in %.1f s" % (rows, scroll), before, now, peak))
 cmd(cmd="quit"); proc.wait(30)
 PY
