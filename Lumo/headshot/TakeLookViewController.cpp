@@ -1,0 +1,44 @@
+#include "Lumo/headshot/TakeLookViewController.h"
+
+#include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Color.h"
+#include "Kit/Foundation/Localization.h"
+#include "Kit/UI/Action.h"
+#include "Lumo/Extensions+UIView.h"
+
+namespace lumo {
+
+TakeLookViewController::TakeLookViewController() : BaseViewController(screenName) {
+    modalPresentationStyle = kit::ModalPresentationStyle::pageSheet;
+    sheetPresentation = kit::SheetPresentation{{kit::SheetDetent::custom(sheetHeight)}, true, 24};
+}
+
+void TakeLookViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    if (kit::namedImagePath(pictureName)) topImage()->setImageNamed(pictureName);
+    titleLabel()->setText(kit::localized("Your photos are ready"));
+    descLabel()->setText(kit::localized("We’ve AI generated photos for you"));
+    takeLookButton()->setTitle(kit::localized("Take a Look"));
+    takeLookButton()->onTap(kit::weakAction(*this, &TakeLookViewController::takeLookButtonTapped));
+}
+
+void TakeLookViewController::viewDidAppear(bool /*animated*/) {
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    kit::MainQueue::main().async([weak] {
+        auto self = std::dynamic_pointer_cast<TakeLookViewController>(weak.lock());
+        if (!self) return;
+        auto button = self->takeLookButton();
+        if (button->gradientLayers().empty()) addStandardGradient(*button);
+    });
+}
+
+void TakeLookViewController::takeLookButtonTapped() {
+    if (leaving_) return;
+    leaving_ = true;
+    std::weak_ptr<TakeLookViewControllerDelegate> target = delegate;
+    dismiss(true, [target] {
+        if (auto screen = target.lock()) screen->takeLookTapped();
+    });
+}
+
+} // namespace lumo
