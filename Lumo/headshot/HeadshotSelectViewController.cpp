@@ -17,7 +17,8 @@
 namespace lumo {
 
 std::string HeadshotSelectViewController::photoCountText(int count) {
-    return "(" + std::to_string(count) + kit::localized(count < 2 ? " photo)" : " photos)");
+    // "(0 photos)", "(1 photo)", "(2 photos)".
+    return "(" + std::to_string(count) + kit::localized(count == 1 ? " photo)" : " photos)");
 }
 
 std::string HeadshotSelectViewController::missingPhotosText(int count) {

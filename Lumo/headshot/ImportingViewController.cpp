@@ -69,10 +69,10 @@ void ImportingViewController::viewDidAppear(bool /*animated*/) {
 
 void ImportingViewController::photoCheckDidAdvance(int index) {
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    kit::MainQueue::main().async([weak, index] {
-        auto self = std::dynamic_pointer_cast<ImportingViewController>(weak.lock());
-        if (!self || self->finished_) return;
-        self->descLabel()->setText(progressText(index + 1, PhotoChecker::shared().assetCount));
+    const int total = PhotoChecker::shared().assetCount;
+    kit::MainQueue::main().async([weak, index, total] {
+        if (auto self = std::dynamic_pointer_cast<ImportingViewController>(weak.lock()))
+            self->descLabel()->setText(progressText(index + 1, total));
     });
 }
 
