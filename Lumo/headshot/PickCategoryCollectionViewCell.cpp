@@ -8,7 +8,7 @@ PickCategoryCollectionViewCell::PickCategoryCollectionViewCell()
     : kit::CollectionViewCell(reuseIdentifier), modelImage(std::make_shared<kit::ImageView>()) {
     modelImage->setContentMode(kit::ContentMode::scaleAspectFill);
     addChild("modelImage", modelImage);
-    setCornerRadius(cornerRadius);
+    setCornerRadius(tileCornerRadius);
     setClipsToBounds(true);
 }
 

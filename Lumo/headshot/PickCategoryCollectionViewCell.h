@@ -13,7 +13,7 @@ namespace lumo {
 class PickCategoryCollectionViewCell : public kit::CollectionViewCell {
   public:
     static constexpr const char* reuseIdentifier = "PickCategoryCollectionViewCell";
-    static constexpr double cornerRadius = 10;
+    static constexpr double tileCornerRadius = 10;
     static constexpr double selectedBorderWidth = 2;
 
     PickCategoryCollectionViewCell();

@@ -61,6 +61,8 @@ void PickCategoryViewController::viewDidLoad() {
 }
 
 void PickCategoryViewController::viewWillAppear(bool /*animated*/) {
+    // Back from the progress screen: the request that led there is over.
+    requesting_ = false;
     refreshGenerateButton();
     PhotoChecker::shared().delegate = std::dynamic_pointer_cast<PickCategoryViewController>(shared_from_this());
 }
@@ -204,11 +206,12 @@ void PickCategoryViewController::requestFailed() {
 }
 
 void PickCategoryViewController::requestSucceeded(int counter) {
-    requesting_ = false;
     progressOverlay()->hide();
-    push<CreatingViewController>(Screens::creating, [counter](CreatingViewController& progress) {
+    // Taps while the progress screen comes in send nothing more; it is over when this screen shows again.
+    auto pushed = push<CreatingViewController>(Screens::creating, [counter](CreatingViewController& progress) {
         progress.counter = counter;
     });
+    if (!pushed) requesting_ = false;
 }
 
 } // namespace lumo
