@@ -1,11 +1,13 @@
 #include "Lumo/art/ArtScreens.h"
 
 #include "Kit/UI/ScreenRegistry.h"
+#include "Lumo/art/DetailViewController.h"
 
 namespace lumo {
 
 void registerArtScreens() {
-    // This folder's screens register here as they are built.
+    auto& registry = kit::ScreenRegistry::shared();
+    registry.registerScreen<DetailViewController>();
 }
 
 } // namespace lumo

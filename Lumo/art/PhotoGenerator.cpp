@@ -74,9 +74,9 @@ void PhotoGenerator::generate() {
     });
 }
 
-void PhotoGenerator::upscale(const std::string& address) {
-    kit::MainQueue::main().async([weak = weak_from_this(), address] {
-        if (auto self = weak.lock()) self->requestUpscale(address);
+void PhotoGenerator::upscale(const std::string& address, std::optional<std::string> replacedPhotoId) {
+    kit::MainQueue::main().async([weak = weak_from_this(), address, replacedPhotoId = std::move(replacedPhotoId)] {
+        if (auto self = weak.lock()) self->requestUpscale(address, replacedPhotoId);
     });
 }
 
@@ -203,13 +203,14 @@ void PhotoGenerator::storeGeneratedPicture(const std::shared_ptr<const kit::Bitm
     });
 }
 
-void PhotoGenerator::requestUpscale(const std::string& address) {
+void PhotoGenerator::requestUpscale(const std::string& address,
+                                    const std::optional<std::string>& replacedPhotoId) {
     cloud::Value::Map payload{{"imageUrl", address}, {"faceEnhance", false}, {"scale", scale}};
     if (!client_) {
         send(PhotoGeneratorOutput::didFailToGenerateImage("No backend is configured"));
         return;
     }
-    client_->call("upscale", payload, [weak = weak_from_this()](cloud::Result<cloud::Value> reply) {
+    client_->call("upscale", payload, [weak = weak_from_this(), replacedPhotoId](cloud::Result<cloud::Value> reply) {
         auto self = weak.lock();
         if (!self) return;
         if (!reply) {
@@ -233,14 +234,16 @@ void PhotoGenerator::requestUpscale(const std::string& address) {
             return;
         }
         kit::ImageLoader::shared().loadImage(
-            *address, [weak, fetched = *address](std::shared_ptr<const kit::Bitmap> image, const std::string& loadError) {
-                if (auto self = weak.lock()) self->storeUpscaledPicture(image, loadError, fetched);
+            *address, [weak, fetched = *address, replacedPhotoId](std::shared_ptr<const kit::Bitmap> image,
+                                                                   const std::string& loadError) {
+                if (auto self = weak.lock()) self->storeUpscaledPicture(image, loadError, fetched, replacedPhotoId);
             });
     });
 }
 
 void PhotoGenerator::storeUpscaledPicture(const std::shared_ptr<const kit::Bitmap>& image,
-                                          const std::string& loadError, const std::string& address) {
+                                          const std::string& loadError, const std::string& address,
+                                          const std::optional<std::string>& replacedPhotoId) {
     if (!image || image->empty()) {
         std::string error = loadError.empty() ? "The picture could not be fetched" : loadError;
         kit::log("Error when fetching upscaled image: " + error);
@@ -269,7 +272,8 @@ void PhotoGenerator::storeUpscaledPicture(const std::shared_ptr<const kit::Bitma
     record.createDate = std::chrono::system_clock::now();
     auto& history = CreationHistory::shared();
     history.addPrompt(record);
-    if (oldUniqueId) history.removePrompts(*oldUniqueId);
+    // Only the creation that was enlarged gives way; the last one generated may be another.
+    if (replacedPhotoId) history.removePrompts(*replacedPhotoId);
     send(PhotoGeneratorOutput::didGenerateUpscale(UpscaleResult{Upscale{address}}, record));
 }
 

@@ -36,6 +36,7 @@ public:
 
     std::weak_ptr<PhotoGeneratorDelegate> delegate;
     RatioMeasure selectedRatio = RatioMeasure::first;
+    // The last picture this generator stored in this run.
     std::optional<std::string> oldUniqueId;
     int scale = 2;
     std::string currentUserPrompt;
@@ -47,7 +48,9 @@ public:
     void announceStyleChange();
     // Queue the request on the main queue and return at once.
     void generate();
-    void upscale(const std::string& address);
+    // `replacedPhotoId` names the creation the enlarged copy replaces in the history (the one
+    // whose picture is at `address`); none replaces nothing.
+    void upscale(const std::string& address, std::optional<std::string> replacedPhotoId);
 
     // The folder `name` in the documents directory, created when missing; none when it cannot be made.
     [[nodiscard]] static std::optional<std::filesystem::path> creationFolder(const std::string& name);
@@ -61,11 +64,11 @@ private:
     PhotoGenerator() = default;
 
     void requestImage();
-    void requestUpscale(const std::string& address);
+    void requestUpscale(const std::string& address, const std::optional<std::string>& replacedPhotoId);
     void storeGeneratedPicture(const std::shared_ptr<const kit::Bitmap>& image, const std::string& loadError,
                                const Result& result, const std::string& promptText);
     void storeUpscaledPicture(const std::shared_ptr<const kit::Bitmap>& image, const std::string& loadError,
-                              const std::string& address);
+                              const std::string& address, const std::optional<std::string>& replacedPhotoId);
     void send(const PhotoGeneratorOutput& output);
 
     std::shared_ptr<cloud::Client> client_;

@@ -9,6 +9,7 @@
 #include "Lumo/art/CreationHistory.h"
 #include "Kit/Testing/TestDevice.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -167,11 +168,11 @@ TEST_F(PhotoGeneratorTest, EveryFailureEndsTheWaitExactlyOnce) {
          "Error when fetching generated image: "},
         {"JPEG write", [](PhotoGeneratorTest& t) { t.jpeg->failWrites = true; t.cloud->queueReply("imageGenerator", cloud::Value(reply("https://x/y"))); t.generator->generate(); t.run(); t.images->succeed(kit::FakeImageLoader::sampleBitmap()); t.run(); },
          "Error when writing prompt photo to folder: "},
-        {"upscale callable error", [](PhotoGeneratorTest& t) { t.cloud->queueReply("upscale", cloud::Error::internal("boom")); t.generator->upscale("https://x/y"); t.run(); },
+        {"upscale callable error", [](PhotoGeneratorTest& t) { t.cloud->queueReply("upscale", cloud::Error::internal("boom")); t.generator->upscale("https://x/y", std::nullopt); t.run(); },
          "upscale"},
-        {"upscale without body", [](PhotoGeneratorTest& t) { t.cloud->queueReply("upscale", cloud::Value(reply("https://x/z"))); t.generator->upscale("https://x/y"); t.run(); },
+        {"upscale without body", [](PhotoGeneratorTest& t) { t.cloud->queueReply("upscale", cloud::Value(reply("https://x/z"))); t.generator->upscale("https://x/y", std::nullopt); t.run(); },
          "Error when decoding function result: "},
-        {"upscale JPEG write", [](PhotoGeneratorTest& t) { t.jpeg->failWrites = true; t.cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://x/z")}})); t.generator->upscale("https://x/y"); t.run(); t.images->succeed(kit::FakeImageLoader::sampleBitmap()); t.run(); },
+        {"upscale JPEG write", [](PhotoGeneratorTest& t) { t.jpeg->failWrites = true; t.cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://x/z")}})); t.generator->upscale("https://x/y", std::nullopt); t.run(); t.images->succeed(kit::FakeImageLoader::sampleBitmap()); t.run(); },
          "Error when writing upscale image to folder: "},
     };
     for (const auto& c : cases) {
@@ -194,7 +195,7 @@ TEST_F(PhotoGeneratorTest, UpscaleReplacesTheGeneratedRecord) {
     auto first = *generateOnce().promptItem;
 
     cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big.png")}}));
-    generator->upscale(first.result->resultImage);
+    generator->upscale(first.result->resultImage, first.photoId);
     run();
     auto call = cloud->callsNamed("upscale").back().data;
     EXPECT_EQ(call.asMap().size(), 3u);
@@ -218,9 +219,36 @@ TEST_F(PhotoGeneratorTest, UpscaleReplacesTheGeneratedRecord) {
     EXPECT_EQ(downloads->requestedUrls().size(), 1u);
 
     // Without a picture on the result screen the address goes empty.
-    generator->upscale("");
+    generator->upscale("", std::nullopt);
     run();
     EXPECT_EQ(cloud->callsNamed("upscale").back().data["imageUrl"], cloud::Value(""));
+}
+
+TEST_F(PhotoGeneratorTest, UpscalingAnEarlierCreationReplacesThatOneAndLeavesTheLastGeneratedAlone) {
+    auto first = *generateOnce("https://backend.test/first.png").promptItem;
+    auto second = *generateOnce("https://backend.test/second.png").promptItem;
+    run();
+    ASSERT_EQ(generator->oldUniqueId, second.photoId);
+
+    cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big.png")}}));
+    generator->upscale(first.result->resultImage, first.photoId);
+    run();
+    images->succeed(kit::FakeImageLoader::sampleBitmap(8, 8));
+    run();
+
+    std::vector<std::string> ids;
+    for (const auto& item : CreationHistory::shared().promptList) ids.push_back(item.photoId);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), first.photoId), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), second.photoId), 1);
+
+    // An upscale that names no creation adds the enlarged copy and removes nothing.
+    cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big2.png")}}));
+    generator->upscale(second.result->resultImage, std::nullopt);
+    run();
+    images->succeed(kit::FakeImageLoader::sampleBitmap(8, 8));
+    run();
+    EXPECT_EQ(CreationHistory::shared().promptList.size(), 3u);
 }
 
 TEST_F(PhotoGeneratorTest, PromptAndStyleChangesAreAnnounced) {

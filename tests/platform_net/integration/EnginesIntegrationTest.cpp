@@ -95,7 +95,7 @@ TEST_F(EnginesIntegrationTest, PromptBecomesAStoredPictureAndAnUpscaleReplacesIt
 
     recorder->outputs.clear();
     generator->scale = 2;
-    generator->upscale(made.result->resultImage);
+    generator->upscale(made.result->resultImage, item.photoId);
     ASSERT_TRUE(queue->runUntil([&] { return !recorder->outputs.empty(); }, 120));
     const auto upscaled = recorder->outputs.back();
     ASSERT_EQ(upscaled.kind, PhotoGeneratorOutput::Kind::didGenerateUpscale) << upscaled.error.value_or("");

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Kit/Foundation/Subscription.h"
+#include "Kit/Services/MediaPlayer.h"
+#include "Kit/UI/Button.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/LayoutConstraint.h"
+#include "Kit/UI/TextView.h"
+#include "Lumo/app/BaseViewController.h"
+#include "Lumo/app/ScreenNames.h"
+#include "Lumo/art/MyPhotoPrompt.h"
+#include "Lumo/art/ResolutionViewControllerDelegate.h"
+#include "Lumo/art/Result.h"
+#include "Lumo/art/TrySheetViewControllerDelegate.h"
+#include "Lumo/art/UpscaleResult.h"
+#include "Lumo/creations/ResultPageType.h"
+#include "Lumo/creations/ResultViewControllerDelegate.h"
+#include "Lumo/video/VideoPack.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumo {
+
+class ResultViewModel;
+
+// Shows one creation (a fresh or upscaled picture, or a picture or video from My Arts) with its
+// actions: save, share, copy the prompt, delete (My Arts), HD, recreate, like and dislike.
+// Layout "Result"; outlets `resultImage`, `userPrompt`, `hdButton`, `recreateButton`,
+// `downloadButton`, `copyButton`, `shareButton` (share, or delete in My Arts), `closeButton`,
+// `likeView` with `likeButton` and `dislikeButton`, `textContainerViewTopConstrait`,
+// `containerView` (a video plays in its child `playerLayer`).
+//
+// Openers set the fields below before pushing it:
+//   wait screen:          photoPrompt, result                (camePageType generating)
+//   upscale wait screen:  photoPrompt, upscaledResult        (upscale)
+//   My Arts, picture:     photoPrompt, result, delegate      (myArtsPhoto)
+//   My Arts, video:       videoItem, delegate                (myArtsVideo)
+class ResultViewController : public BaseViewController,
+                             public TrySheetViewControllerDelegate,
+                             public ResolutionViewControllerDelegate {
+  public:
+    static constexpr kit::ScreenName screenName = Screens::result;
+    ResultViewController();
+    ~ResultViewController() override;
+
+    [[nodiscard]] std::shared_ptr<kit::ImageView> resultImage() { return outlet<kit::ImageView>("resultImage"); }
+    [[nodiscard]] std::shared_ptr<kit::TextView> userPrompt() { return outlet<kit::TextView>("userPrompt"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> hdButton() { return outlet<kit::Button>("hdButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> recreateButton() { return outlet<kit::Button>("recreateButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> downloadButton() { return outlet<kit::Button>("downloadButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> copyButton() { return outlet<kit::Button>("copyButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> shareButton() { return outlet<kit::Button>("shareButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> closeButton() { return outlet<kit::Button>("closeButton"); }
+    [[nodiscard]] std::shared_ptr<kit::View> likeView() { return outlet<kit::View>("likeView"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> likeButton() { return outlet<kit::Button>("likeButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> dislikeButton() { return outlet<kit::Button>("dislikeButton"); }
+    [[nodiscard]] std::shared_ptr<kit::LayoutConstraint> textContainerViewTopConstrait() {
+        return outlet<kit::LayoutConstraint>("textContainerViewTopConstrait");
+    }
+    [[nodiscard]] std::shared_ptr<kit::View> containerView() { return outlet<kit::View>("containerView"); }
+
+    // What is shown, set by the opener.
+    std::optional<MyPhotoPrompt> photoPrompt;
+    std::optional<Result> result;
+    std::optional<UpscaleResult> upscaledResult; // kept, not shown
+    ResultPageType camePageType = ResultPageType::generating;
+    std::optional<VideoPack> videoItem;
+    std::weak_ptr<ResultViewControllerDelegate> delegate;
+
+    // The looping video player (My Arts videos).
+    bool looper = false;
+    std::shared_ptr<kit::MediaPlayer> queuePlayer;
+    std::optional<std::string> playerItem;
+    std::shared_ptr<kit::VideoView> playerLayer;
+
+    std::shared_ptr<ResultViewModel> viewModel;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewDidLayoutSubviews();
+
+    void hdButtonTapped();
+    void recreateButtonTapped();
+    void downloadButtonTapped();
+    void copyButtonTapped();
+    void shareButtonTapped();
+    void closeButtonTapped();
+    void likeButtonTapped();
+    void dislikeButtonTapped();
+    void willEnterForeground();
+
+    void generateAgain() override;
+    void startUpscale() override;
+
+  private:
+    kit::SubscriptionBag appearanceObservers_;
+};
+
+} // namespace lumo
