@@ -26,6 +26,7 @@ void CheckedViewController::viewDidLoad() {
     descLabel()->setNumberOfLines(0);
     styleLabel()->setText(kit::localized("Try a different style"));
     generateButton()->setTitle(kit::localized("Generate"));
+    settingsButton()->setImageName("settings_icon");
 
     auto picture = topImage();
     picture->setContentMode(kit::ContentMode::scaleAspectFill);

@@ -36,6 +36,7 @@ void CreatingViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     viewModel = std::make_shared<CreatingViewModel>();
     viewModel->delegate = std::dynamic_pointer_cast<CreatingViewController>(shared_from_this());
+    loaderImage()->setImageNamed("creating_loader");
     titleLabel()->setText(kit::localized("We are working\non your photos"));
     titleLabel()->setNumberOfLines(0);
     subtitle()->setText(

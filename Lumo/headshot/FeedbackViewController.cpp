@@ -25,6 +25,7 @@ std::string FeedbackViewController::trimmed(const std::string& text) {
 
 void FeedbackViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    closeButton()->setImageName("close_icon");
     placeHolder()->setText(kit::localized("Write your feedback here..."));
     titleLabel()->setText(kit::localized("What’s wrong with\nthat photo?"));
     titleLabel()->setNumberOfLines(0);

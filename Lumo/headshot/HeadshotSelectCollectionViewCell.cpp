@@ -7,6 +7,8 @@ HeadshotSelectCollectionViewCell::HeadshotSelectCollectionViewCell()
       attentionIcon(std::make_shared<kit::ImageView>()), userImage(std::make_shared<kit::ImageView>()),
       removeButton(std::make_shared<kit::Button>()) {
     userImage->setContentMode(kit::ContentMode::scaleAspectFill);
+    attentionIcon->setImageNamed("attention_icon");
+    removeButton->setImageName("close_icon");
     addChild("userImage", userImage);
     addChild("attentionIcon", attentionIcon);
     addChild("addButton", addButton);

@@ -38,6 +38,7 @@ int HeadshotSelectViewController::selectedCount() {
 
 void HeadshotSelectViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    backButton()->setImageName("back_icon");
     titleLabel()->setText(kit::localized("Select photos"));
     resultLabel()->setText(kit::localized("For best results, upload 10+ photos"));
 

@@ -18,6 +18,7 @@ double HeadshotTypeViewController::screenHeight() {
 
 void HeadshotTypeViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    backButton()->setImageName("back_icon");
     uploadButton()->setTitle(kit::localized("Upload Your Selfies"));
     titleLabel()->setText(kit::localized("Pick 8-12 photos of\nyourself"));
     titleLabel()->setNumberOfLines(0);

@@ -50,6 +50,7 @@ void PickCategoryViewController::viewDidLoad() {
     const auto gender = cameFromCheckPage ? checker.packSelectedGender : checker.selectedGender;
     genderRaw = gender ? std::optional<std::string>(genderText(*gender)) : std::nullopt;
 
+    backButton()->setImageName("back_icon");
     generateButton()->setTitle(kit::localized("Generate"));
     titleLabel()->setText(kit::localized("Pick model image"));
     descLabel()->setText(kit::localized(

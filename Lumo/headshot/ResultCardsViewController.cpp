@@ -44,6 +44,10 @@ std::optional<std::vector<std::string>> ResultCardsViewController::resultsFromRe
 void ResultCardsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     countLabel()->setText("");
+    reportButton()->setImageName("dislike_icon");
+    settingsButton()->setImageName("settings_icon");
+    deleteButton()->setImageName("clear_icon");
+    saveButton()->setImageName("download_icon");
     deleteButton()->onTap(kit::weakAction(*this, &ResultCardsViewController::deleteTapped));
     saveButton()->onTap(kit::weakAction(*this, &ResultCardsViewController::saveTapped));
     reportButton()->onTap(kit::weakAction(*this, &ResultCardsViewController::reportTapped));

@@ -12,6 +12,9 @@ void SelectGenderViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     viewModel = std::make_shared<SelectGenderViewModel>();
     PhotoChecker::shared().selectedGender = viewModel->selectedGender;
+    backButton()->setImageName("back_icon");
+    femaleImage()->setImageNamed("gender_female_image");
+    maleImage()->setImageNamed("gender_male_image");
     titleLabel()->setText(kit::localized("Select gender"));
     descLabel()->setText(kit::localized("AI will give different style options according to the\ngender you choose."));
     descLabel()->setNumberOfLines(0);

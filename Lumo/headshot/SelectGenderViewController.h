@@ -13,8 +13,8 @@
 namespace lumo {
 
 // Female or male: a tap chooses and goes on to the model images. Layout "SelectGender"; outlets
-// `backButton`, `titleLabel`, `descLabel`, `femaleView`, `maleView`, `femaleSelectedImage`,
-// `maleSelectedImage`.
+// `backButton`, `titleLabel`, `descLabel`, `femaleView`, `maleView` (each with its picture,
+// `femaleImage`, `maleImage`, and its marker, `femaleSelectedImage`, `maleSelectedImage`).
 class SelectGenderViewController : public BaseViewController {
   public:
     static constexpr kit::ScreenName screenName = Screens::selectGender;
@@ -30,6 +30,8 @@ class SelectGenderViewController : public BaseViewController {
     [[nodiscard]] std::shared_ptr<kit::Label> descLabel() { return outlet<kit::Label>("descLabel"); }
     [[nodiscard]] std::shared_ptr<kit::View> femaleView() { return outlet<kit::View>("femaleView"); }
     [[nodiscard]] std::shared_ptr<kit::View> maleView() { return outlet<kit::View>("maleView"); }
+    [[nodiscard]] std::shared_ptr<kit::ImageView> femaleImage() { return outlet<kit::ImageView>("femaleImage"); }
+    [[nodiscard]] std::shared_ptr<kit::ImageView> maleImage() { return outlet<kit::ImageView>("maleImage"); }
     [[nodiscard]] std::shared_ptr<kit::ImageView> femaleSelectedImage() {
         return outlet<kit::ImageView>("femaleSelectedImage");
     }

@@ -1,7 +1,6 @@
 #include "Lumo/headshot/TakeLookViewController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
-#include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
 #include "Lumo/Extensions+UIView.h"
@@ -15,7 +14,7 @@ TakeLookViewController::TakeLookViewController() : BaseViewController(screenName
 
 void TakeLookViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    if (kit::namedImagePath(pictureName)) topImage()->setImageNamed(pictureName);
+    topImage()->setImageNamed("ready_photos_image");
     titleLabel()->setText(kit::localized("Your photos are ready"));
     descLabel()->setText(kit::localized("We’ve AI generated photos for you"));
     takeLookButton()->setTitle(kit::localized("Take a Look"));

@@ -15,7 +15,6 @@ class TakeLookViewController : public BaseViewController {
   public:
     static constexpr kit::ScreenName screenName = Screens::takeLook;
     static constexpr double sheetHeight = 420;
-    static constexpr const char* pictureName = "take_look_image";
 
     TakeLookViewController();
 

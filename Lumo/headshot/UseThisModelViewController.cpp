@@ -10,6 +10,7 @@ namespace lumo {
 
 void UseThisModelViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    closeButton()->setImageName("close_icon");
     auto picture = selectedModelImage();
     picture->setContentMode(kit::ContentMode::scaleAspectFill);
     RemotePicture::show(*picture, selectedModel ? selectedModel->imageUrl : "");
