@@ -6,7 +6,7 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/UserDefaults.h"
 #include "Kit/UI/Action.h"
-#include "Lumo/Extensions+UIView.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/app/DefaultsKeys.h"
 #include "Lumo/art/CreationHistory.h"
 #include "Lumo/backend/Backend.h"
@@ -53,11 +53,9 @@ void CheckedViewController::viewDidAppear(bool /*animated*/) {
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     kit::MainQueue::main().async([weak] {
         auto self = std::dynamic_pointer_cast<CheckedViewController>(weak.lock());
-        if (!self) return;
-        self->roundTopImage();
-        auto button = self->generateButton();
-        if (button->gradientLayers().empty()) addStandardGradient(*button);
+        if (self) self->roundTopImage();
     });
+    addStandardGradientWhenLaidOut(generateButton());
 }
 
 void CheckedViewController::roundTopImage() {

@@ -9,7 +9,7 @@
 #include "Kit/Services/Services.h"
 #include "Kit/UI/Action.h"
 #include "Kit/UI/NavigationController.h"
-#include "Lumo/Extensions+UIView.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/app/DefaultsKeys.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/backend/FaceModelDocuments.h"
@@ -85,12 +85,7 @@ void CreatingViewController::viewDidAppear(bool /*animated*/) {
     followDelay_ = kit::afterDelay(followDelay, [weak] {
         if (auto self = screenOf(weak)) self->followPack();
     });
-    kit::MainQueue::main().async([weak] {
-        auto self = screenOf(weak);
-        if (!self) return;
-        auto button = self->notifyButton();
-        if (button->gradientLayers().empty()) addStandardGradient(*button);
-    });
+    addStandardGradientWhenLaidOut(notifyButton());
 }
 
 void CreatingViewController::viewDidDisappear(bool /*animated*/) {

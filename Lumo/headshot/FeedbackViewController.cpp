@@ -1,10 +1,9 @@
 #include "Lumo/headshot/FeedbackViewController.h"
 
-#include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/UI/Action.h"
-#include "Lumo/Extensions+UIView.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/support/AlertHelper.h"
 
 namespace lumo {
@@ -57,13 +56,7 @@ void FeedbackViewController::viewWillAppear(bool /*animated*/) {
 }
 
 void FeedbackViewController::viewDidAppear(bool /*animated*/) {
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    kit::MainQueue::main().async([weak] {
-        auto self = screenOf(weak);
-        if (!self) return;
-        auto button = self->submitButton();
-        if (button->gradientLayers().empty()) addStandardGradient(*button);
-    });
+    addStandardGradientWhenLaidOut(submitButton());
 }
 
 void FeedbackViewController::viewDidDisappear(bool /*animated*/) {

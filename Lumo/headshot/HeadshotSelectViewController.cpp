@@ -8,7 +8,7 @@
 #include "Kit/UI/Action.h"
 #include "Kit/UI/AlertController.h"
 #include "Kit/UI/NavigationController.h"
-#include "Lumo/Extensions+UIView.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/HeadshotSelectCollectionViewCell.h"
 #include "Lumo/headshot/ImportingViewController.h"
 #include "Lumo/headshot/PhotoChecker.h"
@@ -64,13 +64,7 @@ void HeadshotSelectViewController::viewWillAppear(bool /*animated*/) {
 }
 
 void HeadshotSelectViewController::viewDidAppear(bool /*animated*/) {
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    kit::MainQueue::main().async([weak] {
-        auto self = std::dynamic_pointer_cast<HeadshotSelectViewController>(weak.lock());
-        if (!self) return;
-        auto button = self->uploadButton();
-        if (button->gradientLayers().empty()) addStandardGradient(*button);
-    });
+    addStandardGradientWhenLaidOut(uploadButton());
 }
 
 void HeadshotSelectViewController::refreshSelection() {

@@ -1,11 +1,10 @@
 #include "Lumo/headshot/HeadshotTypeViewController.h"
 
-#include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Window.h"
-#include "Lumo/Extensions+UIView.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/HeadshotTypeItems.h"
 #include "Lumo/headshot/TypeTableViewCell.h"
 
@@ -40,14 +39,7 @@ void HeadshotTypeViewController::viewDidLoad() {
 }
 
 void HeadshotTypeViewController::viewDidAppear(bool /*animated*/) {
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    // The gradient takes the button's size, known once the layout has run.
-    kit::MainQueue::main().async([weak] {
-        auto self = std::dynamic_pointer_cast<HeadshotTypeViewController>(weak.lock());
-        if (!self) return;
-        auto button = self->uploadButton();
-        if (button->gradientLayers().empty()) addStandardGradient(*button);
-    });
+    addStandardGradientWhenLaidOut(uploadButton());
 }
 
 void HeadshotTypeViewController::uploadTapped() {

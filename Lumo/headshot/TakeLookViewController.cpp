@@ -1,9 +1,8 @@
 #include "Lumo/headshot/TakeLookViewController.h"
 
-#include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
-#include "Lumo/Extensions+UIView.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 
 namespace lumo {
 
@@ -22,13 +21,7 @@ void TakeLookViewController::viewDidLoad() {
 }
 
 void TakeLookViewController::viewDidAppear(bool /*animated*/) {
-    std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    kit::MainQueue::main().async([weak] {
-        auto self = std::dynamic_pointer_cast<TakeLookViewController>(weak.lock());
-        if (!self) return;
-        auto button = self->takeLookButton();
-        if (button->gradientLayers().empty()) addStandardGradient(*button);
-    });
+    addStandardGradientWhenLaidOut(takeLookButton());
 }
 
 void TakeLookViewController::takeLookButtonTapped() {

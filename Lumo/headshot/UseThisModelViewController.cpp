@@ -4,6 +4,7 @@
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
 #include "Lumo/Extensions+UIView.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/RemotePicture.h"
 
 namespace lumo {
@@ -23,14 +24,12 @@ void UseThisModelViewController::viewDidLoad() {
 
 void UseThisModelViewController::viewDidAppear(bool /*animated*/) {
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    // Corners and gradient take the sizes the layout gave.
+    // The corners take the size the layout gave.
     kit::MainQueue::main().async([weak] {
-        auto self = std::dynamic_pointer_cast<UseThisModelViewController>(weak.lock());
-        if (!self) return;
-        roundCorners(*self->selectedModelImage(), kit::TopLeft | kit::TopRight, pictureCornerRadius);
-        auto button = self->useModelButton();
-        if (button->gradientLayers().empty()) addStandardGradient(*button);
+        if (auto self = std::dynamic_pointer_cast<UseThisModelViewController>(weak.lock()))
+            roundCorners(*self->selectedModelImage(), kit::TopLeft | kit::TopRight, pictureCornerRadius);
     });
+    addStandardGradientWhenLaidOut(useModelButton());
 }
 
 void UseThisModelViewController::closeTapped() {

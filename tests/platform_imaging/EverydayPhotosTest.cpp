@@ -59,20 +59,6 @@ cv::Mat scene(int width, int height, const std::vector<int>& faceWidths) {
     return canvas;
 }
 
-const char* kindName(Kind kind) {
-    switch (kind) {
-    case Kind::success:
-        return "one face";
-    case Kind::failure:
-        return "detector failure";
-    case Kind::notFound:
-        return "no face";
-    case Kind::multipleFaces:
-        return "several faces";
-    }
-    return "?";
-}
-
 } // namespace
 
 TEST(EverydayPhotos, SmallPicturesAreEnlargedForTheSearchAndLargeOnesAreNot) {
@@ -129,7 +115,7 @@ TEST(EverydayPhotos, PhoneAndWebPhotosWithOneFacePassAndGroupsOrEmptyScenesDoNot
         EXPECT_LE(photo.width(), lumo::PhotoChecker::workingLongSide);
         const auto verdict = checker.faceTest(photo, lumo::PhotoChecker::faceMargin);
         EXPECT_EQ(verdict.kind, cases[i].expected)
-            << "got " << kindName(verdict.kind) << ", expected " << kindName(cases[i].expected);
+            << "got " << verdictName(verdict.kind) << ", expected " << verdictName(cases[i].expected);
     }
     kit::PhotoLibrary::setShared(nullptr);
     kit::ImageProcessing::setShared(nullptr);
