@@ -27,6 +27,9 @@ void FeedbackViewController::viewDidLoad() {
     closeButton()->setImageName("close_icon");
     placeHolder()->setText(kit::localized("Write your feedback here..."));
     titleLabel()->setText(kit::localized("What’s wrong with\nthat photo?"));
+    topImage()->setImageNamed("dislike_icon");
+    containerView()->setCornerRadius(24);
+    containerViewConstant()->setConstant(0);
     titleLabel()->setNumberOfLines(0);
     submitButton()->setTitle(kit::localized("Submit"));
     auto field = feedBackTextView();

@@ -43,6 +43,7 @@ std::optional<std::vector<std::string>> ResultCardsViewController::resultsFromRe
 
 void ResultCardsViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    containerView()->setClipsToBounds(false);
     countLabel()->setText("");
     reportButton()->setImageName("dislike_icon");
     settingsButton()->setImageName("settings_icon");
@@ -145,11 +146,14 @@ int ResultCardsViewController::numberOfCards(kit::CardStackView&) {
 }
 
 std::shared_ptr<kit::View> ResultCardsViewController::cardForIndex(kit::CardStackView&, int index) {
-    auto card = std::make_shared<kit::ImageView>();
-    card->setContentMode(kit::ContentMode::scaleAspectFill);
+    // A card: its part `image` fills it, clipped to its rounded corners.
+    auto card = std::make_shared<kit::View>("ResultCard");
     card->setCornerRadius(cardCornerRadius);
     card->setClipsToBounds(true);
-    if (index >= 0 && std::size_t(index) < allImages.size()) RemotePicture::show(*card, allImages[std::size_t(index)]);
+    auto image = std::make_shared<kit::ImageView>();
+    image->setContentMode(kit::ContentMode::scaleAspectFill);
+    if (index >= 0 && std::size_t(index) < allImages.size()) RemotePicture::show(*image, allImages[std::size_t(index)]);
+    card->addChild("image", image);
     return card;
 }
 

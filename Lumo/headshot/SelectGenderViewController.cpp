@@ -18,6 +18,10 @@ void SelectGenderViewController::viewDidLoad() {
     titleLabel()->setText(kit::localized("Select gender"));
     descLabel()->setText(kit::localized("AI will give different style options according to the\ngender you choose."));
     descLabel()->setNumberOfLines(0);
+    // Neither side is marked until the user taps one.
+    for (const auto& side : {femaleView(), maleView()}) side->setBackgroundColor(otherBackground());
+    femaleSelectedImage()->setImageNamed(notSelectedMarker);
+    maleSelectedImage()->setImageNamed(notSelectedMarker);
     femaleView()->addTapGesture(kit::weakAction(*this, &SelectGenderViewController::femaleTapped));
     maleView()->addTapGesture(kit::weakAction(*this, &SelectGenderViewController::maleTapped));
     backButton()->onTap(kit::weakAction(*this, &SelectGenderViewController::backTapped));

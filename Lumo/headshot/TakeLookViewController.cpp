@@ -13,6 +13,7 @@ TakeLookViewController::TakeLookViewController() : BaseViewController(screenName
 
 void TakeLookViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    coverView()->setClipsToBounds(true);
     topImage()->setImageNamed("ready_photos_image");
     titleLabel()->setText(kit::localized("Your photos are ready"));
     descLabel()->setText(kit::localized("We’ve AI generated photos for you"));

@@ -38,7 +38,7 @@ class ResultScreens : public HeadshotScreenTest {
     std::string cardAddress(ResultCardsViewController& cards) {
         auto shown = cards.imageCards->visibleCards();
         if (shown.empty()) return "";
-        return std::dynamic_pointer_cast<kit::ImageView>(shown.front().second)->source();
+        return std::dynamic_pointer_cast<kit::ImageView>(shown.front().second->child("image"))->source();
     }
     void storeModelChoice() {
         PickCategoryModel model;
@@ -67,9 +67,10 @@ TEST_F(ResultScreens, ThePacksPhotosAreDealtAsCardsAndTheCheckedScreenFollowsThe
     EXPECT_EQ(cards->containerView()->child("imageCards"), cards->imageCards);
     EXPECT_EQ(cards->countLabel()->text(), "3");
     EXPECT_EQ(cardAddress(*cards), threePhotos[0]);
-    auto top = std::dynamic_pointer_cast<kit::ImageView>(cards->imageCards->visibleCards().front().second);
+    auto top = cards->imageCards->visibleCards().front().second;
     EXPECT_EQ(top->cornerRadius(), 16);
-    EXPECT_EQ(top->placeholder().empty(), false);
+    EXPECT_TRUE(top->clipsToBounds());
+    EXPECT_FALSE(std::dynamic_pointer_cast<kit::ImageView>(top->child("image"))->placeholder().empty());
     EXPECT_EQ(kit::UserDefaults::standard().stringForKey(DefaultsKeys::firstDownloadPhoto), threePhotos[0]);
 
     cards->imageCards->swipe(kit::SwipeDirection::left);
