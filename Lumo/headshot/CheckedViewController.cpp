@@ -6,11 +6,11 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/UserDefaults.h"
 #include "Kit/UI/Action.h"
-#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/app/DefaultsKeys.h"
 #include "Lumo/art/CreationHistory.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/headshot/CreatingViewController.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "Lumo/headshot/PickCategoryViewController.h"
 #include "Lumo/headshot/RemotePicture.h"
@@ -91,8 +91,8 @@ void CheckedViewController::packRequestStatusDidChange(PackRequestStatus status)
     progressOverlay()->hide();
     if (status == PackRequestStatus::failed) {
         AlertHelper::showAlert(shared_from_this(), kit::localized("Something went wrong"),
-                               kit::localized("Please try again"), kit::AlertStyle::alert, {AlertButtonType::OK},
-                               [](AlertButtonType) {});
+                               kit::localized("Please try again"), kit::AlertStyle::alert,
+                               {AlertButtonType::OK}, [](AlertButtonType) {});
         return;
     }
     push<CreatingViewController>(Screens::creating,
@@ -105,8 +105,9 @@ void CheckedViewController::tryDifferentStyleTapped() {
 }
 
 void CheckedViewController::openCatalogue() {
-    push<PickCategoryViewController>(Screens::pickCategory,
-                                     [](PickCategoryViewController& catalogue) { catalogue.cameFromCheckPage = true; });
+    push<PickCategoryViewController>(Screens::pickCategory, [](PickCategoryViewController& catalogue) {
+        catalogue.cameFromCheckPage = true;
+    });
 }
 
 } // namespace lumo

@@ -23,12 +23,16 @@ class CheckedViewController : public BaseViewController,
 
     CheckedViewController() : BaseViewController(screenName) {}
 
-    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() { return outlet<kit::Button>("settingsButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() {
+        return outlet<kit::Button>("settingsButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> descLabel() { return outlet<kit::Label>("descLabel"); }
     [[nodiscard]] std::shared_ptr<kit::ImageView> topImage() { return outlet<kit::ImageView>("topImage"); }
     [[nodiscard]] std::shared_ptr<kit::Label> styleLabel() { return outlet<kit::Label>("styleLabel"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> generateButton() { return outlet<kit::Button>("generateButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> generateButton() {
+        return outlet<kit::Button>("generateButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::View> tryView() { return outlet<kit::View>("tryView"); }
 
     void viewDidLoad() override;

@@ -9,11 +9,11 @@
 #include "Kit/Services/Services.h"
 #include "Kit/UI/Action.h"
 #include "Kit/UI/NavigationController.h"
-#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/app/DefaultsKeys.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/backend/FaceModelDocuments.h"
 #include "Lumo/backend/NotificationSettingsHandler.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/PackFailure.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "Lumo/headshot/ResultCardsViewController.h"
@@ -65,7 +65,8 @@ void CreatingViewController::viewWillAppear(bool /*animated*/) {
             storeCounter();
         }
     }
-    notifyButton()->setHidden(failed_ || kit::UserDefaults::standard().boolForKey(DefaultsKeys::notifyTapped));
+    notifyButton()->setHidden(failed_ ||
+                              kit::UserDefaults::standard().boolForKey(DefaultsKeys::notifyTapped));
     if (failed_) return;
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     foregroundObserver_ = kit::NotificationCenter::defaultCenter().observe(
@@ -210,10 +211,11 @@ void CreatingViewController::presentReadySheet() {
 void CreatingViewController::takeLookTapped() {
     const std::string modelId = followedModelId_;
     const std::string packId = followedPackId_;
-    push<ResultCardsViewController>(Screens::resultCards, [modelId, packId](ResultCardsViewController& cards) {
-        cards.modelId = modelId;
-        cards.packId = packId;
-    });
+    push<ResultCardsViewController>(Screens::resultCards,
+                                    [modelId, packId](ResultCardsViewController& cards) {
+                                        cards.modelId = modelId;
+                                        cards.packId = packId;
+                                    });
 }
 
 void CreatingViewController::showFailure() {
@@ -234,7 +236,8 @@ void CreatingViewController::showFailure() {
                            kit::AlertStyle::alert, {AlertButtonType::OK}, [weak](AlertButtonType) {
                                auto self = screenOf(weak);
                                auto stack = self ? self->navigationController() : nullptr;
-                               if (stack && stack->topViewController() == self) stack->popViewController(true);
+                               if (stack && stack->topViewController() == self)
+                                   stack->popViewController(true);
                            });
 }
 
@@ -251,7 +254,8 @@ void CreatingViewController::notifyTapped() {
     notifyButton()->setHidden(true);
 }
 
-void CreatingViewController::showNotificationConfirmation(const std::string& title, const std::string& message) {
+void CreatingViewController::showNotificationConfirmation(const std::string& title,
+                                                          const std::string& message) {
     NotificationSettingsHandler::presentConfirmation(shared_from_this(), title, message);
 }
 

@@ -47,7 +47,9 @@ class CreatingViewController : public BaseViewController,
 
     CreatingViewController() : BaseViewController(screenName) {}
 
-    [[nodiscard]] std::shared_ptr<kit::ImageView> loaderImage() { return outlet<kit::ImageView>("loaderImage"); }
+    [[nodiscard]] std::shared_ptr<kit::ImageView> loaderImage() {
+        return outlet<kit::ImageView>("loaderImage");
+    }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> timeLabel() { return outlet<kit::Label>("timeLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> subtitle() { return outlet<kit::Label>("subtitle"); }

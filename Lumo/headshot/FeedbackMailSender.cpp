@@ -37,8 +37,9 @@ void FeedbackMailSender::setSend(Send send) {
 void FeedbackMailSender::sendPlainMail(kit::ViewController& presenter, const std::string& text) {
     auto composer = kit::Services::current().mailComposer;
     if (!composer || !composer->canSendMail()) {
-        AlertHelper::showAlert(presenter.shared_from_this(), "E-mail Problem", "Your email app is not configured",
-                               kit::AlertStyle::alert, {AlertButtonType::OK}, [](AlertButtonType) {});
+        AlertHelper::showAlert(presenter.shared_from_this(), "E-mail Problem",
+                               "Your email app is not configured", kit::AlertStyle::alert,
+                               {AlertButtonType::OK}, [](AlertButtonType) {});
         return;
     }
     kit::MailDraft draft;

@@ -45,16 +45,18 @@ void FeedbackViewController::viewWillAppear(bool /*animated*/) {
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     auto& center = kit::NotificationCenter::defaultCenter();
     keyboardObservers_.clear();
-    keyboardObservers_ += center.observe(kit::keyboardWillShowNotification, [weak](const kit::Notification& note) {
-        auto self = screenOf(weak);
-        if (!self) return;
-        double height = 0;
-        if (auto it = note.userInfo.find("height"); it != note.userInfo.end())
-            if (const auto* value = std::any_cast<double>(&it->second)) height = *value;
-        self->containerViewConstant()->setConstant(-height, keyboardAnimationDuration);
-    });
+    keyboardObservers_ +=
+        center.observe(kit::keyboardWillShowNotification, [weak](const kit::Notification& note) {
+            auto self = screenOf(weak);
+            if (!self) return;
+            double height = 0;
+            if (auto it = note.userInfo.find("height"); it != note.userInfo.end())
+                if (const auto* value = std::any_cast<double>(&it->second)) height = *value;
+            self->containerViewConstant()->setConstant(-height, keyboardAnimationDuration);
+        });
     keyboardObservers_ += center.observe(kit::keyboardWillHideNotification, [weak](const kit::Notification&) {
-        if (auto self = screenOf(weak)) self->containerViewConstant()->setConstant(0, keyboardAnimationDuration);
+        if (auto self = screenOf(weak))
+            self->containerViewConstant()->setConstant(0, keyboardAnimationDuration);
     });
 }
 
@@ -75,8 +77,8 @@ void FeedbackViewController::submitTapped() {
     if (submitted_) return;
     const std::string text = feedBackTextView()->text();
     if (trimmed(text).empty()) {
-        AlertHelper::showAlert(shared_from_this(), kit::localized("Please add something"), "", kit::AlertStyle::alert,
-                               {AlertButtonType::OK}, [](AlertButtonType) {});
+        AlertHelper::showAlert(shared_from_this(), kit::localized("Please add something"), "",
+                               kit::AlertStyle::alert, {AlertButtonType::OK}, [](AlertButtonType) {});
         return;
     }
     submitted_ = true;

@@ -16,9 +16,16 @@ struct Leading {
 Leading leadingCodePoint(std::string_view text) {
     if (text.empty()) return {};
     const auto first = static_cast<unsigned char>(text[0]);
-    std::size_t length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2 : (first >> 4) == 0xE ? 3 : (first >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = first < 0x80           ? 1
+                         : (first >> 5) == 0x6  ? 2
+                         : (first >> 4) == 0xE  ? 3
+                         : (first >> 3) == 0x1E ? 4
+                                                : 0;
     if (length == 0 || length > text.size()) return {};
-    char32_t code = length == 1 ? first : length == 2 ? (first & 0x1F) : length == 3 ? (first & 0x0F) : (first & 0x07);
+    char32_t code = length == 1   ? first
+                    : length == 2 ? (first & 0x1F)
+                    : length == 3 ? (first & 0x0F)
+                                  : (first & 0x07);
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[i]);
         if ((next >> 6) != 0x2) return {};

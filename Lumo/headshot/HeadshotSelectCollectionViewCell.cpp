@@ -20,7 +20,9 @@ void HeadshotSelectCollectionViewCell::configure(int slot, const std::optional<A
     if (!wired_) {
         // The buttons hold the cell weakly and report its index at the time of the tap.
         std::weak_ptr<kit::View> weak = weak_from_this();
-        auto cell = [weak] { return std::dynamic_pointer_cast<HeadshotSelectCollectionViewCell>(weak.lock()); };
+        auto cell = [weak] {
+            return std::dynamic_pointer_cast<HeadshotSelectCollectionViewCell>(weak.lock());
+        };
         removeButton->onTap([cell] {
             auto self = cell();
             if (auto target = self ? self->delegate.lock() : nullptr) target->removePhoto(self->index);

@@ -8,9 +8,9 @@
 #include "Kit/UI/Action.h"
 #include "Kit/UI/AlertController.h"
 #include "Kit/UI/NavigationController.h"
-#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/HeadshotSelectCollectionViewCell.h"
 #include "Lumo/headshot/ImportingViewController.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "Lumo/support/AlertHelper.h"
 
@@ -82,8 +82,8 @@ void HeadshotSelectViewController::uploadTapped() {
     const int count = selectedCount();
     if (count < requiredPhotos) {
         const std::string missing = missingPhotosText(count);
-        AlertHelper::showAlert(shared_from_this(), kit::localized("Requirement"), missing, kit::AlertStyle::alert,
-                               {AlertButtonType::OK}, [](AlertButtonType) {});
+        AlertHelper::showAlert(shared_from_this(), kit::localized("Requirement"), missing,
+                               kit::AlertStyle::alert, {AlertButtonType::OK}, [](AlertButtonType) {});
         uploadButton()->setTitle(missing);
         return;
     }
@@ -107,7 +107,8 @@ void HeadshotSelectViewController::openPicker() {
             auto self = std::dynamic_pointer_cast<HeadshotSelectViewController>(weak.lock());
             if (!self) return;
             if (status == kit::PhotoAuthorizationStatus::denied) {
-                if (auto opener = kit::Services::current().urlOpener) opener->open(kit::URLOpener::settingsURL);
+                if (auto opener = kit::Services::current().urlOpener)
+                    opener->open(kit::URLOpener::settingsURL);
                 return;
             }
             self->presentPicker();
@@ -127,8 +128,8 @@ void HeadshotSelectViewController::presentPicker() {
     present(picker, true);
 }
 
-void HeadshotSelectViewController::pickerDidFinishPicking(kit::PhotoPickerViewController& picker,
-                                                          const std::vector<kit::PhotoPickerResult>& results) {
+void HeadshotSelectViewController::pickerDidFinishPicking(
+    kit::PhotoPickerViewController& picker, const std::vector<kit::PhotoPickerResult>& results) {
     std::string picked;
     for (const auto& result : results)
         picked += (picked.empty() ? "" : ", ") + result.assetIdentifier.value_or("(no identifier)");
@@ -172,9 +173,10 @@ void HeadshotSelectViewController::showLoadError() {
     // One alert for the whole pick, however many photos failed.
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     AlertHelper::showAlert(shared_from_this(), kit::localized("Error"),
-                           kit::localized("Error while processing photos. Please try again"), kit::AlertStyle::alert,
-                           {AlertButtonType::OK}, [weak](AlertButtonType) {
-                               if (auto self = std::dynamic_pointer_cast<HeadshotSelectViewController>(weak.lock()))
+                           kit::localized("Error while processing photos. Please try again"),
+                           kit::AlertStyle::alert, {AlertButtonType::OK}, [weak](AlertButtonType) {
+                               if (auto self =
+                                       std::dynamic_pointer_cast<HeadshotSelectViewController>(weak.lock()))
                                    self->openPicker();
                            });
 }
@@ -185,9 +187,10 @@ void HeadshotSelectViewController::showAccessAlert() {
         kit::localized("We couldn't access the photos you selected. Please authorize the app to access your "
                        "chosen photos from the settings."),
         kit::AlertStyle::alert);
-    alert->addAction({kit::localized("Go To Settings"), kit::AlertActionStyle::defaultStyle, [](const kit::AlertAction&) {
-                          if (auto opener = kit::Services::current().urlOpener) opener->open(kit::URLOpener::settingsURL);
-                      }});
+    alert->addAction(
+        {kit::localized("Go To Settings"), kit::AlertActionStyle::defaultStyle, [](const kit::AlertAction&) {
+             if (auto opener = kit::Services::current().urlOpener) opener->open(kit::URLOpener::settingsURL);
+         }});
     alert->addAction({kit::localized("Cancel"), kit::AlertActionStyle::cancel, nullptr});
     present(alert, true);
 }
@@ -200,8 +203,8 @@ int HeadshotSelectViewController::numberOfItems(kit::CollectionView&, int) {
 
 std::shared_ptr<kit::ReusableCell> HeadshotSelectViewController::cellForItem(kit::CollectionView& view,
                                                                              kit::IndexPath indexPath) {
-    auto cell = view.dequeue<HeadshotSelectCollectionViewCell>(HeadshotSelectCollectionViewCell::reuseIdentifier,
-                                                               indexPath);
+    auto cell = view.dequeue<HeadshotSelectCollectionViewCell>(
+        HeadshotSelectCollectionViewCell::reuseIdentifier, indexPath);
     if (!cell) return cell;
     const auto& assets = PhotoChecker::shared().fetchedAssets;
     const auto slot = std::size_t(indexPath.item);
@@ -215,7 +218,8 @@ void HeadshotSelectViewController::didSelectItem(kit::CollectionView& view, kit:
     addPhotos(indexPath.item);
 }
 
-std::optional<kit::Size> HeadshotSelectViewController::sizeForItem(kit::CollectionView& view, kit::IndexPath) {
+std::optional<kit::Size> HeadshotSelectViewController::sizeForItem(kit::CollectionView& view,
+                                                                   kit::IndexPath) {
     const double side = slotWidthShare * view.bounds().size.width;
     return kit::Size{side, side};
 }

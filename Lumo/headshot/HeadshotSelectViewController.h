@@ -37,7 +37,9 @@ class HeadshotSelectViewController : public BaseViewController,
 
     [[nodiscard]] std::shared_ptr<kit::Button> backButton() { return outlet<kit::Button>("backButton"); }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
-    [[nodiscard]] std::shared_ptr<kit::Label> photoCountLabel() { return outlet<kit::Label>("photoCountLabel"); }
+    [[nodiscard]] std::shared_ptr<kit::Label> photoCountLabel() {
+        return outlet<kit::Label>("photoCountLabel");
+    }
     [[nodiscard]] std::shared_ptr<kit::Label> resultLabel() { return outlet<kit::Label>("resultLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Button> uploadButton() { return outlet<kit::Button>("uploadButton"); }
     [[nodiscard]] std::shared_ptr<kit::CollectionView> selectCollectionView() {

@@ -4,8 +4,8 @@
 #include "Kit/UI/Action.h"
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Window.h"
-#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/HeadshotTypeItems.h"
+#include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/TypeTableViewCell.h"
 
 namespace lumo {
@@ -28,7 +28,8 @@ void HeadshotTypeViewController::viewDidLoad() {
     layout.showsSeparators = false;
     list->setLayout(layout);
     list->setAllowsSelection(false);
-    list->registerCell(TypeTableViewCell::reuseIdentifier, [] { return std::make_shared<TypeTableViewCell>(); });
+    list->registerCell(TypeTableViewCell::reuseIdentifier,
+                       [] { return std::make_shared<TypeTableViewCell>(); });
     auto self = std::dynamic_pointer_cast<HeadshotTypeViewController>(shared_from_this());
     list->setDataSource(self);
     list->setDelegate(self);

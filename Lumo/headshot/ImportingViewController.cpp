@@ -26,12 +26,13 @@ std::string ImportingViewController::progressText(int done, int total) {
 std::string ImportingViewController::rejectionTitle(int invalidCount, int assetCount) {
     // A run can fail without refusing any photo, when too few uploads went through.
     if (invalidCount == 0)
-        return kit::localized(
-            "Some of your photos could not be uploaded. Please check your internet connection and try again.");
+        return kit::localized("Some of your photos could not be uploaded. Please check your internet "
+                              "connection and try again.");
     const std::string k = std::to_string(invalidCount);
     return kit::localized("It seems that ") + k + kit::localized(" out of ") + std::to_string(assetCount) +
-           kit::localized(" photos you've chosen do not meet the requirements. The REASON being that there are "
-                          "either NO FACES detected or MULTIPLE FACES detected in a single image. Please select ") +
+           kit::localized(
+               " photos you've chosen do not meet the requirements. The REASON being that there are "
+               "either NO FACES detected or MULTIPLE FACES detected in a single image. Please select ") +
            k + kit::localized(" more photos.");
 }
 
@@ -91,11 +92,12 @@ void ImportingViewController::photoCheckDidFinish(AssetCatalogStatus status, int
 
 void ImportingViewController::showRejection(int invalidCount) {
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    AlertHelper::showAlert(shared_from_this(), rejectionTitle(invalidCount, PhotoChecker::shared().assetCount), "",
-                           kit::AlertStyle::alert, {AlertButtonType::OK}, [weak](AlertButtonType) {
-                               if (auto self = std::dynamic_pointer_cast<ImportingViewController>(weak.lock()))
-                                   self->finish(&ImportingViewControllerDelegate::importingDidReject);
-                           });
+    AlertHelper::showAlert(
+        shared_from_this(), rejectionTitle(invalidCount, PhotoChecker::shared().assetCount), "",
+        kit::AlertStyle::alert, {AlertButtonType::OK}, [weak](AlertButtonType) {
+            if (auto self = std::dynamic_pointer_cast<ImportingViewController>(weak.lock()))
+                self->finish(&ImportingViewControllerDelegate::importingDidReject);
+        });
 }
 
 void ImportingViewController::cancelTapped() {

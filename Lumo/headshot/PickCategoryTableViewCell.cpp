@@ -58,7 +58,8 @@ void PickCategoryTableViewCell::didSelectItem(kit::CollectionView& view, kit::In
     view.deselectItem(indexPath, false);
     if (indexPath.item < 0 || std::size_t(indexPath.item) >= modelItems.size()) return;
     if (auto screen = delegate.lock())
-        screen->handleOutput(PickCategoryModelOutput::selectedModel(index, modelItems[std::size_t(indexPath.item)]));
+        screen->handleOutput(
+            PickCategoryModelOutput::selectedModel(index, modelItems[std::size_t(indexPath.item)]));
 }
 
 std::optional<kit::Size> PickCategoryTableViewCell::sizeForItem(kit::CollectionView& view, kit::IndexPath) {

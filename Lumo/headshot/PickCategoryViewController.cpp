@@ -53,8 +53,8 @@ void PickCategoryViewController::viewDidLoad() {
     backButton()->setImageName("back_icon");
     generateButton()->setTitle(kit::localized("Generate"));
     titleLabel()->setText(kit::localized("Pick model image"));
-    descLabel()->setText(kit::localized(
-        "Our AI will generate images of yourself with the overall\nStyle and composition of the model image you pick"));
+    descLabel()->setText(kit::localized("Our AI will generate images of yourself with the overall\nStyle and "
+                                        "composition of the model image you pick"));
     descLabel()->setNumberOfLines(0);
     generateButton()->onTap(kit::weakAction(*this, &PickCategoryViewController::generateTapped));
     backButton()->onTap(kit::weakAction(*this, &PickCategoryViewController::backTapped));
@@ -65,7 +65,8 @@ void PickCategoryViewController::viewWillAppear(bool /*animated*/) {
     // Back from the progress screen: the request that led there is over.
     requesting_ = false;
     refreshGenerateButton();
-    PhotoChecker::shared().delegate = std::dynamic_pointer_cast<PickCategoryViewController>(shared_from_this());
+    PhotoChecker::shared().delegate =
+        std::dynamic_pointer_cast<PickCategoryViewController>(shared_from_this());
 }
 
 void PickCategoryViewController::fetchCatalogue() {
@@ -112,7 +113,8 @@ int PickCategoryViewController::numberOfItems(kit::CollectionView&, int) {
 
 std::shared_ptr<kit::ReusableCell> PickCategoryViewController::cellForItem(kit::CollectionView& view,
                                                                            kit::IndexPath indexPath) {
-    auto cell = view.dequeue<PickCategoryTableViewCell>(PickCategoryTableViewCell::reuseIdentifier, indexPath);
+    auto cell =
+        view.dequeue<PickCategoryTableViewCell>(PickCategoryTableViewCell::reuseIdentifier, indexPath);
     if (cell && indexPath.item >= 0 && std::size_t(indexPath.item) < categoryModels.size())
         cell->configure(indexPath.item, categoryModels[std::size_t(indexPath.item)], selectedModels,
                         std::dynamic_pointer_cast<PickCategoryViewController>(shared_from_this()));
@@ -209,9 +211,8 @@ void PickCategoryViewController::requestFailed() {
 void PickCategoryViewController::requestSucceeded(int counter) {
     progressOverlay()->hide();
     // Taps while the progress screen comes in send nothing more; it is over when this screen shows again.
-    auto pushed = push<CreatingViewController>(Screens::creating, [counter](CreatingViewController& progress) {
-        progress.counter = counter;
-    });
+    auto pushed = push<CreatingViewController>(
+        Screens::creating, [counter](CreatingViewController& progress) { progress.counter = counter; });
     if (!pushed) requesting_ = false;
 }
 

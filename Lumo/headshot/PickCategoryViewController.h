@@ -47,7 +47,9 @@ class PickCategoryViewController : public BaseViewController,
     [[nodiscard]] std::shared_ptr<kit::TableView> categoryTableView() {
         return outlet<kit::TableView>("categoryTableView");
     }
-    [[nodiscard]] std::shared_ptr<kit::Button> generateButton() { return outlet<kit::Button>("generateButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> generateButton() {
+        return outlet<kit::Button>("generateButton");
+    }
 
     std::vector<std::vector<PickCategoryModel>> categoryModels;
     std::vector<PickCategoryModel> selectedModels;
@@ -57,7 +59,8 @@ class PickCategoryViewController : public BaseViewController,
     std::shared_ptr<PickCategoryViewModel> viewModel;
 
     // Rows by category, in the order each category first appears.
-    [[nodiscard]] static std::vector<std::vector<PickCategoryModel>> groupByCategory(const cloud::QuerySnapshot& snapshot);
+    [[nodiscard]] static std::vector<std::vector<PickCategoryModel>>
+    groupByCategory(const cloud::QuerySnapshot& snapshot);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

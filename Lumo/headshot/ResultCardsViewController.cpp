@@ -27,7 +27,8 @@ std::shared_ptr<ResultCardsViewController> screenOf(const std::weak_ptr<kit::Vie
 }
 } // namespace
 
-std::optional<std::vector<std::string>> ResultCardsViewController::resultsFromReply(const cloud::Value& data) {
+std::optional<std::vector<std::string>>
+ResultCardsViewController::resultsFromReply(const cloud::Value& data) {
     if (!data.isMap() || data.asMap().empty()) return std::nullopt;
     const cloud::Value& body = data["body"];
     if (!body.isMap() || body.asMap().empty()) return std::nullopt;
@@ -75,8 +76,8 @@ void ResultCardsViewController::loadResults() {
     auto optionalText = [](const std::optional<std::string>& text) {
         return text ? cloud::Value(*text) : cloud::Value(nullptr);
     };
-    const cloud::Value data =
-        cloud::Value::Map{{"userId", *uid}, {"modelId", optionalText(modelId)}, {"packId", optionalText(packId)}};
+    const cloud::Value data = cloud::Value::Map{
+        {"userId", *uid}, {"modelId", optionalText(modelId)}, {"packId", optionalText(packId)}};
     kit::log("body" + cloud::json::dump(data));
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     client->call("getResult", data, [weak](cloud::Result<cloud::Value> reply) {
@@ -126,8 +127,9 @@ void ResultCardsViewController::showLoadFailure() {
     progressOverlay()->hide();
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     AlertHelper::showAlert(shared_from_this(), kit::localized("Something went wrong"),
-                           kit::localized("We couldn't load your photos. Please try again."), kit::AlertStyle::alert,
-                           {AlertButtonType::TryAgain, AlertButtonType::Cancel}, [weak](AlertButtonType button) {
+                           kit::localized("We couldn't load your photos. Please try again."),
+                           kit::AlertStyle::alert, {AlertButtonType::TryAgain, AlertButtonType::Cancel},
+                           [weak](AlertButtonType button) {
                                auto self = screenOf(weak);
                                if (!self) return;
                                if (button == AlertButtonType::TryAgain) {
@@ -135,7 +137,8 @@ void ResultCardsViewController::showLoadFailure() {
                                    return;
                                }
                                auto stack = self->navigationController();
-                               if (stack && stack->topViewController() == self) stack->popViewController(true);
+                               if (stack && stack->topViewController() == self)
+                                   stack->popViewController(true);
                            });
 }
 
@@ -152,7 +155,8 @@ std::shared_ptr<kit::View> ResultCardsViewController::cardForIndex(kit::CardStac
     card->setClipsToBounds(true);
     auto image = std::make_shared<kit::ImageView>();
     image->setContentMode(kit::ContentMode::scaleAspectFill);
-    if (index >= 0 && std::size_t(index) < allImages.size()) RemotePicture::show(*image, allImages[std::size_t(index)]);
+    if (index >= 0 && std::size_t(index) < allImages.size())
+        RemotePicture::show(*image, allImages[std::size_t(index)]);
     card->addChild("image", image);
     return card;
 }
@@ -200,38 +204,39 @@ void ResultCardsViewController::save(int index) {
         return;
     }
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
-    kit::ImageLoader::shared().loadImage(address, [weak](std::shared_ptr<const kit::Bitmap> bitmap,
-                                                         const std::string& error) {
-        auto library = kit::PhotoLibrary::shared();
-        if (!bitmap || bitmap->empty() || !library) {
-            kit::log("Error when downloading a photo to save: " + error);
-            if (auto self = screenOf(weak)) self->saveFailed();
-            return;
-        }
-        kit::Image picture;
-        picture.bitmap = bitmap;
-        library->saveImage(picture, [weak](bool saved, const std::string& reason) {
-            auto self = screenOf(weak);
-            if (!saved) {
-                kit::log("Error when saving a photo: " + reason);
-                if (self) self->saveFailed();
+    kit::ImageLoader::shared().loadImage(
+        address, [weak](std::shared_ptr<const kit::Bitmap> bitmap, const std::string& error) {
+            auto library = kit::PhotoLibrary::shared();
+            if (!bitmap || bitmap->empty() || !library) {
+                kit::log("Error when downloading a photo to save: " + error);
+                if (auto self = screenOf(weak)) self->saveFailed();
                 return;
             }
-            // Only a photo that is in the library counts as kept.
-            if (auto client = Backend::client()) client->logEvent("image_download", {});
-            auto& defaults = kit::UserDefaults::standard();
-            if (!defaults.boolForKey(DefaultsKeys::isRateBefore)) {
-                RateHelper::requestReview();
-                defaults.setBool(true, DefaultsKeys::isRateBefore);
-            }
+            kit::Image picture;
+            picture.bitmap = bitmap;
+            library->saveImage(picture, [weak](bool saved, const std::string& reason) {
+                auto self = screenOf(weak);
+                if (!saved) {
+                    kit::log("Error when saving a photo: " + reason);
+                    if (self) self->saveFailed();
+                    return;
+                }
+                // Only a photo that is in the library counts as kept.
+                if (auto client = Backend::client()) client->logEvent("image_download", {});
+                auto& defaults = kit::UserDefaults::standard();
+                if (!defaults.boolForKey(DefaultsKeys::isRateBefore)) {
+                    RateHelper::requestReview();
+                    defaults.setBool(true, DefaultsKeys::isRateBefore);
+                }
+            });
         });
-    });
 }
 
 void ResultCardsViewController::saveFailed() {
-    AlertHelper::showAlert(shared_from_this(), kit::localized("Photo not saved"),
-                           kit::localized("The photo could not be saved to your photo library. Please try again."),
-                           kit::AlertStyle::alert, {AlertButtonType::OK}, [](AlertButtonType) {});
+    AlertHelper::showAlert(
+        shared_from_this(), kit::localized("Photo not saved"),
+        kit::localized("The photo could not be saved to your photo library. Please try again."),
+        kit::AlertStyle::alert, {AlertButtonType::OK}, [](AlertButtonType) {});
 }
 
 void ResultCardsViewController::logEvent(const std::string& name) {

@@ -38,7 +38,9 @@ class ResultCardsViewController : public BaseViewController,
 
     [[nodiscard]] std::shared_ptr<kit::View> containerView() { return outlet<kit::View>("containerView"); }
     [[nodiscard]] std::shared_ptr<kit::Button> reportButton() { return outlet<kit::Button>("reportButton"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() { return outlet<kit::Button>("settingsButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() {
+        return outlet<kit::Button>("settingsButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::Label> countLabel() { return outlet<kit::Label>("countLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Button> deleteButton() { return outlet<kit::Button>("deleteButton"); }
     [[nodiscard]] std::shared_ptr<kit::Button> saveButton() { return outlet<kit::Button>("saveButton"); }

@@ -16,10 +16,12 @@ void SelectGenderViewController::viewDidLoad() {
     femaleImage()->setImageNamed("gender_female_image");
     maleImage()->setImageNamed("gender_male_image");
     titleLabel()->setText(kit::localized("Select gender"));
-    descLabel()->setText(kit::localized("AI will give different style options according to the\ngender you choose."));
+    descLabel()->setText(
+        kit::localized("AI will give different style options according to the\ngender you choose."));
     descLabel()->setNumberOfLines(0);
     // Neither side is marked until the user taps one.
-    for (const auto& side : {femaleView(), maleView()}) side->setBackgroundColor(otherBackground());
+    for (const auto& side : {femaleView(), maleView()})
+        side->setBackgroundColor(otherBackground());
     femaleSelectedImage()->setImageNamed(notSelectedMarker);
     maleSelectedImage()->setImageNamed(notSelectedMarker);
     femaleView()->addTapGesture(kit::weakAction(*this, &SelectGenderViewController::femaleTapped));

@@ -30,7 +30,9 @@ class SelectGenderViewController : public BaseViewController {
     [[nodiscard]] std::shared_ptr<kit::Label> descLabel() { return outlet<kit::Label>("descLabel"); }
     [[nodiscard]] std::shared_ptr<kit::View> femaleView() { return outlet<kit::View>("femaleView"); }
     [[nodiscard]] std::shared_ptr<kit::View> maleView() { return outlet<kit::View>("maleView"); }
-    [[nodiscard]] std::shared_ptr<kit::ImageView> femaleImage() { return outlet<kit::ImageView>("femaleImage"); }
+    [[nodiscard]] std::shared_ptr<kit::ImageView> femaleImage() {
+        return outlet<kit::ImageView>("femaleImage");
+    }
     [[nodiscard]] std::shared_ptr<kit::ImageView> maleImage() { return outlet<kit::ImageView>("maleImage"); }
     [[nodiscard]] std::shared_ptr<kit::ImageView> femaleSelectedImage() {
         return outlet<kit::ImageView>("femaleSelectedImage");

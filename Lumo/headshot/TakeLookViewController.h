@@ -22,7 +22,9 @@ class TakeLookViewController : public BaseViewController {
     [[nodiscard]] std::shared_ptr<kit::ImageView> topImage() { return outlet<kit::ImageView>("topImage"); }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> descLabel() { return outlet<kit::Label>("descLabel"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> takeLookButton() { return outlet<kit::Button>("takeLookButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> takeLookButton() {
+        return outlet<kit::Button>("takeLookButton");
+    }
 
     std::weak_ptr<TakeLookViewControllerDelegate> delegate;
 

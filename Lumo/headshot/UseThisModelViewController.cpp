@@ -15,7 +15,8 @@ void UseThisModelViewController::viewDidLoad() {
     auto picture = selectedModelImage();
     picture->setContentMode(kit::ContentMode::scaleAspectFill);
     RemotePicture::show(*picture, selectedModel ? selectedModel->imageUrl : "");
-    titleLabel()->setText(kit::localized("We’ll use the style and composition of this\nphoto to create images of yourself"));
+    titleLabel()->setText(
+        kit::localized("We’ll use the style and composition of this\nphoto to create images of yourself"));
     titleLabel()->setNumberOfLines(0);
     useModelButton()->setTitle(kit::localized("Use this Model Image"));
     closeButton()->onTap(kit::weakAction(*this, &UseThisModelViewController::closeTapped));

@@ -26,7 +26,9 @@ class UseThisModelViewController : public BaseViewController {
         return outlet<kit::ImageView>("selectedModelImage");
     }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> useModelButton() { return outlet<kit::Button>("useModelButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> useModelButton() {
+        return outlet<kit::Button>("useModelButton");
+    }
 
     std::weak_ptr<UseThisModelViewControllerDelegate> delegate;
     std::optional<PickCategoryModel> selectedModel;

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     int faces = 0;
     start = std::chrono::steady_clock::now();
     for (const auto& photo : checker.fetchedAssets)
-        if (checker.faceTest(photo->asset, PhotoChecker::faceMargin).kind == FaceCropResult::Kind::success) ++faces;
+        if (checker.faceTest(photo->asset, PhotoChecker::faceMargin).kind == FaceCropResult::Kind::success)
+            ++faces;
     const double check = seconds(start) / double(checker.fetchedAssets.size());
 
     // The importing run against a real server.

@@ -30,7 +30,8 @@ class CatalogueScreen : public HeadshotScreenTest {
         putTemplate("m-street-1", "male", "street style", 4);
         auto& checker = PhotoChecker::shared();
         checker.selectedGender = GenderTypes::female;
-        checker.imageUrls = std::vector<std::string>{"memory://storage/u1/a.jpg", "memory://storage/u1/b.jpg"};
+        checker.imageUrls =
+            std::vector<std::string>{"memory://storage/u1/a.jpg", "memory://storage/u1/b.jpg"};
     }
     void putTemplate(const std::string& id, const std::string& gender, const std::string& category,
                      std::int64_t imagesPerPrompt) {
@@ -51,14 +52,17 @@ class CatalogueScreen : public HeadshotScreenTest {
         return screen;
     }
     std::shared_ptr<PickCategoryTableViewCell> row(PickCategoryViewController& screen, int index) {
-        return std::dynamic_pointer_cast<PickCategoryTableViewCell>(screen.categoryTableView()->cellForItem({0, index}));
+        return std::dynamic_pointer_cast<PickCategoryTableViewCell>(
+            screen.categoryTableView()->cellForItem({0, index}));
     }
-    std::shared_ptr<PickCategoryCollectionViewCell> tile(PickCategoryViewController& screen, int rowIndex, int item) {
+    std::shared_ptr<PickCategoryCollectionViewCell> tile(PickCategoryViewController& screen, int rowIndex,
+                                                         int item) {
         return std::dynamic_pointer_cast<PickCategoryCollectionViewCell>(
             row(screen, rowIndex)->categoryCollectionView->cellForItem({0, item}));
     }
     // Taps a model image and answers the sheet.
-    std::shared_ptr<UseThisModelViewController> pick(PickCategoryViewController& screen, int rowIndex, int item) {
+    std::shared_ptr<UseThisModelViewController> pick(PickCategoryViewController& screen, int rowIndex,
+                                                     int item) {
         row(screen, rowIndex)->categoryCollectionView->selectItem({0, item});
         queue->runUntilIdle();
         return std::dynamic_pointer_cast<UseThisModelViewController>(screen.presentedViewController());
@@ -77,14 +81,17 @@ TEST(FirstLetterUppercased, UpperCasesOnlyTheFirstLetterOfAnyText) {
         {"street style", "Street style"},
         {"Studio", "Studio"},
         {"1990s", "1990s"},
-        {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"},                   // été → Été
+        {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"}, // été → Été
         {"\xD0\xB6\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C", "\xD0\x96\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C"}, // жизнь
-        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\xB2"},                       // αβ → Αβ
-        {"\xC5\x82\xC3\xB3d\xC5\xBA", "\xC5\x81\xC3\xB3d\xC5\xBA"},     // łódź → Łódź
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},       // 日本 stays
-        {"\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80 smile"},           // an emoji stays
-        {"\xC3", "\xC3"},                                               // a cut-off letter stays as it was
-        {"\xFF" "abc", "\xFF" "abc"},
+        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\xB2"},                   // αβ → Αβ
+        {"\xC5\x82\xC3\xB3d\xC5\xBA", "\xC5\x81\xC3\xB3d\xC5\xBA"}, // łódź → Łódź
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},   // 日本 stays
+        {"\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80 smile"},       // an emoji stays
+        {"\xC3", "\xC3"},                                           // a cut-off letter stays as it was
+        {"\xFF"
+         "abc",
+         "\xFF"
+         "abc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,10 +105,14 @@ TEST(RemotePicture, OnlyAddressesALoaderCanAskForAreLoaded) {
         bool loadable;
     };
     const Case cases[] = {
-        {"https://pictures.example/a.jpg", true}, {"http://127.0.0.1:8080/v1/o?token=x", true},
-        {"memory://storage/u1/a.jpg", true},      {"", false},
-        {"not an address", false},                {"https://", false},
-        {"://missing-scheme", false},             {"https://with space/a.jpg", false},
+        {"https://pictures.example/a.jpg", true},
+        {"http://127.0.0.1:8080/v1/o?token=x", true},
+        {"memory://storage/u1/a.jpg", true},
+        {"", false},
+        {"not an address", false},
+        {"https://", false},
+        {"://missing-scheme", false},
+        {"https://with space/a.jpg", false},
         {"1http://digit-first", false},
     };
     for (const auto& c : cases) {
@@ -121,9 +132,10 @@ TEST_F(CatalogueScreen, TheCatalogueOfTheChosenGenderShowsOneRowPerCategory) {
     settle();
     EXPECT_FALSE(screen->progressOverlay()->isShowing());
     EXPECT_EQ(screen->titleLabel()->text(), "Pick model image");
-    EXPECT_EQ(screen->descLabel()->text(),
-              "Our AI will generate images of yourself with the overall\nStyle and composition of the model image "
-              "you pick");
+    EXPECT_EQ(
+        screen->descLabel()->text(),
+        "Our AI will generate images of yourself with the overall\nStyle and composition of the model image "
+        "you pick");
     EXPECT_EQ(screen->generateButton()->title(), "Generate");
     EXPECT_EQ(screen->categoryTableView()->layout().contentInsetBottom, 20);
 

@@ -65,9 +65,7 @@ class HeadshotScreenTest : public ScreenTest {
         return picked;
     }
     // Loads `count` photos into the selection, as a finished pick does.
-    void selectPhotos(int count) {
-        ASSERT_FALSE(PhotoChecker::shared().loadPickedPhotos(addPhotos(count)));
-    }
+    void selectPhotos(int count) { ASSERT_FALSE(PhotoChecker::shared().loadPickedPhotos(addPhotos(count))); }
     [[nodiscard]] std::vector<std::string> eventNames() const {
         std::vector<std::string> names;
         for (const auto& event : cloud->events())

@@ -89,7 +89,8 @@ TEST_F(IntakeScreens, TheGuideShowsTwoRowsOfDriftingExamplesAndLeadsToTheGrid) {
         EXPECT_EQ(bad->collectionViewTopConstrait->constant(), c.stripTop);
         // A long strip cycling through the row's four pictures, drifting 5 points per 0.25 s.
         EXPECT_EQ(bad->typeCollectionView->numberOfItems(0), 1000);
-        auto fifth = std::dynamic_pointer_cast<TypeCollectionViewCell>(bad->typeCollectionView->cellForItem({0, 5}));
+        auto fifth =
+            std::dynamic_pointer_cast<TypeCollectionViewCell>(bad->typeCollectionView->cellForItem({0, 5}));
         EXPECT_EQ(fifth->typeImage->source(), "type_bad_2");
         EXPECT_EQ(bad->typeCollectionView->autoScrollSpeed(), 20);
         bad->typeCollectionView->setSize({348, 120});
@@ -136,7 +137,8 @@ TEST_F(IntakeScreens, TheCountTheButtonAndTheGridFollowTheSelection) {
 
         screen->uploadButton()->tap();
         if (!c.requirement) {
-            EXPECT_NE(std::dynamic_pointer_cast<ImportingViewController>(screen->presentedViewController()), nullptr);
+            EXPECT_NE(std::dynamic_pointer_cast<ImportingViewController>(screen->presentedViewController()),
+                      nullptr);
             EXPECT_EQ(PhotoChecker::shared().assetCount, c.photos);
         }
         queue->runUntilIdle();
@@ -163,7 +165,8 @@ TEST_F(IntakeScreens, AnEmptySlotOpensThePickerWithTheSelectionChosenAndAPhotoSl
     screen->selectCollectionView()->selectItem({0, 7});
     queue->runUntilIdle();
     EXPECT_EQ(photos->authorizationRequests, 1);
-    auto picker = std::dynamic_pointer_cast<kit::PhotoPickerViewController>(screen->presentedViewController());
+    auto picker =
+        std::dynamic_pointer_cast<kit::PhotoPickerViewController>(screen->presentedViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->configuration().selectionLimit, 15);
     EXPECT_TRUE(picker->configuration().imagesOnly);
@@ -244,8 +247,9 @@ TEST_F(IntakeScreens, PhotosTheLibraryWillNotGiveAskForAccessInTheSettings) {
     queue->runUntilIdle();
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->alertTitle(), "Error");
-    EXPECT_EQ(alert()->message(), "We couldn't access the photos you selected. Please authorize the app to access "
-                                  "your chosen photos from the settings.");
+    EXPECT_EQ(alert()->message(),
+              "We couldn't access the photos you selected. Please authorize the app to access "
+              "your chosen photos from the settings.");
     EXPECT_EQ(filledSlots(*screen), 2);
     EXPECT_TRUE(tapAlert("Go To Settings"));
     EXPECT_THAT(fakes->urlOpener->opened, ::testing::ElementsAre(kit::URLOpener::settingsURL));
@@ -299,10 +303,11 @@ TEST_F(IntakeScreens, RejectedPhotosAreNamedInOneAlertAndLeaveTheGrid) {
     auto screen = openSelection();
     auto importing = runImport(*screen);
     ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->alertTitle(),
-              "It seems that 1 out of 12 photos you've chosen do not meet the requirements. The REASON being that "
-              "there are either NO FACES detected or MULTIPLE FACES detected in a single image. Please select 1 "
-              "more photos.");
+    EXPECT_EQ(
+        alert()->alertTitle(),
+        "It seems that 1 out of 12 photos you've chosen do not meet the requirements. The REASON being that "
+        "there are either NO FACES detected or MULTIPLE FACES detected in a single image. Please select 1 "
+        "more photos.");
     EXPECT_EQ(alert()->message(), "");
     EXPECT_EQ(screen->presentedViewController(), importing) << "the card stays until the user has read why";
 
@@ -313,18 +318,21 @@ TEST_F(IntakeScreens, RejectedPhotosAreNamedInOneAlertAndLeaveTheGrid) {
     EXPECT_EQ(filledSlots(*screen), 11);
     EXPECT_EQ(screen->uploadButton()->title(), "Continue");
     EXPECT_EQ(PhotoChecker::shared().assetCount, 0);
-    for (const auto& photo : PhotoChecker::shared().fetchedAssets) EXPECT_NE(photo->assetId, "photo-5");
+    for (const auto& photo : PhotoChecker::shared().fetchedAssets)
+        EXPECT_NE(photo->assetId, "photo-5");
 }
 
 TEST_F(IntakeScreens, ARunThatFailsWithoutRefusingAPhotoSaysTheUploadsFailed) {
     selectPhotos(10);
     // Three photos have no pixels: they are neither refused nor uploaded, leaving seven uploads.
-    for (int i : {2, 4, 6}) PhotoChecker::shared().fetchedAssets[std::size_t(i)]->asset = kit::Image();
+    for (int i : {2, 4, 6})
+        PhotoChecker::shared().fetchedAssets[std::size_t(i)]->asset = kit::Image();
     auto screen = openSelection();
     runImport(*screen);
     ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->alertTitle(),
-              "Some of your photos could not be uploaded. Please check your internet connection and try again.");
+    EXPECT_EQ(
+        alert()->alertTitle(),
+        "Some of your photos could not be uploaded. Please check your internet connection and try again.");
     EXPECT_TRUE(tapAlert("OK"));
     EXPECT_EQ(screen->photoCountLabel()->text(), "(7 photos)");
 }
@@ -363,14 +371,17 @@ TEST_F(IntakeScreens, CancelStopsTheCheckSoALateResultCannotOpenTheGenderScreen)
 TEST_F(IntakeScreens, AGenderTapChoosesItMarksItAndOpensTheCatalogueOnce) {
     auto gender = open<SelectGenderViewController>(Screens::selectGender);
     EXPECT_EQ(gender->titleLabel()->text(), "Select gender");
-    EXPECT_EQ(gender->descLabel()->text(), "AI will give different style options according to the\ngender you choose.");
+    EXPECT_EQ(gender->descLabel()->text(),
+              "AI will give different style options according to the\ngender you choose.");
     EXPECT_EQ(PhotoChecker::shared().selectedGender, GenderTypes::male);
 
     gender->femaleView()->tap();
     gender->femaleView()->tap();
     EXPECT_EQ(PhotoChecker::shared().selectedGender, GenderTypes::female);
-    EXPECT_EQ(gender->femaleView()->backgroundColor()->hex(), SelectGenderViewController::selectedBackground().hex());
-    EXPECT_EQ(gender->maleView()->backgroundColor()->hex(), SelectGenderViewController::otherBackground().hex());
+    EXPECT_EQ(gender->femaleView()->backgroundColor()->hex(),
+              SelectGenderViewController::selectedBackground().hex());
+    EXPECT_EQ(gender->maleView()->backgroundColor()->hex(),
+              SelectGenderViewController::otherBackground().hex());
     EXPECT_EQ(gender->femaleSelectedImage()->source(), "gender_selected");
     EXPECT_EQ(gender->maleSelectedImage()->source(), "gender_not_selected");
     queue->runUntilIdle();

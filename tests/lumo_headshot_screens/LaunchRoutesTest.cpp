@@ -16,7 +16,8 @@ class LaunchRoutes : public HeadshotScreenTest {
   protected:
     LaunchRoutes() {
         kit::UserDefaults::standard().setBool(true, DefaultsKeys::isOnboardingCompleted);
-        cloud->putDocument("userModels/u1/models/m1", {{"modelId", "m1"}, {"gender", "female"}, {"status", 1}});
+        cloud->putDocument("userModels/u1/models/m1",
+                           {{"modelId", "m1"}, {"gender", "female"}, {"status", 1}});
     }
     // Starts the app and waits out the launch decision; answers the screen it opened.
     std::shared_ptr<kit::ViewController> launch() {
@@ -51,8 +52,9 @@ TEST_F(LaunchRoutes, WorkStillRunningReopensTheProgressWithTheMinutesLeft) {
 
 TEST_F(LaunchRoutes, AFinishedPackOpensItsCardsOnceThenTheCheckedScreen) {
     putPack(3);
-    cloud->queueReply("getResult", cloud::Value(cloud::Value::Map{
-                                       {"body", cloud::Value::Map{{"results", cloud::Value::List{"https://a/1.jpg"}}}}}));
+    cloud->queueReply("getResult",
+                      cloud::Value(cloud::Value::Map{
+                          {"body", cloud::Value::Map{{"results", cloud::Value::List{"https://a/1.jpg"}}}}}));
     auto cards = std::dynamic_pointer_cast<ResultCardsViewController>(launch());
     ASSERT_NE(cards, nullptr);
     ASSERT_EQ(cloud->callsNamed("getResult").size(), 1u);
@@ -72,6 +74,7 @@ TEST_F(LaunchRoutes, AFailedPackOpensTheProgressScreenWithItsErrorAndTheWayBackT
     EXPECT_TRUE(progress->showsFailure());
     EXPECT_TRUE(tapAlert("OK"));
     settle();
-    EXPECT_NE(std::dynamic_pointer_cast<HeadshotViewController>(lumo::testing::shownIn(window->rootViewController())),
+    EXPECT_NE(std::dynamic_pointer_cast<HeadshotViewController>(
+                  lumo::testing::shownIn(window->rootViewController())),
               nullptr);
 }

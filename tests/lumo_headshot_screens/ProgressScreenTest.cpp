@@ -47,7 +47,8 @@ class ProgressScreen : public HeadshotScreenTest {
 TEST_F(ProgressScreen, TheCountdownMovesOnceAMinuteAndStoresWhatIsLeft) {
     auto screen = openProgress(4);
     EXPECT_EQ(screen->titleLabel()->text(), "We are working\non your photos");
-    EXPECT_EQ(screen->subtitle()->text(), "Don’t worry! The first time takes longer, the next\nwill take less than 1 minute!");
+    EXPECT_EQ(screen->subtitle()->text(),
+              "Don’t worry! The first time takes longer, the next\nwill take less than 1 minute!");
     EXPECT_EQ(screen->notifyButton()->title(), "Notify Me When Ready");
     EXPECT_EQ(screen->timeLabel()->text(), "Generating images...");
     EXPECT_EQ(screen->loaderImage()->spinPeriod(), 2.0);
@@ -86,11 +87,13 @@ TEST_F(ProgressScreen, TheOpenersMinutesStandAndOnlyARestoredScreenTakesTheStore
             kit::UserDefaults::standard().removeObjectForKey(DefaultsKeys::counterCount);
         auto screen = open<CreatingViewController>(Screens::creating, [&c](CreatingViewController& s) {
             s.counter = 45;
-            if (c.openedAtLaunch) s.prepareForSplashRoute(SplashRoute::make(SplashRoute::Kind::styleTrainingOngoing));
+            if (c.openedAtLaunch)
+                s.prepareForSplashRoute(SplashRoute::make(SplashRoute::Kind::styleTrainingOngoing));
         });
         EXPECT_EQ(screen->counter, c.expected);
         queue->advance(CreatingViewController::tickInterval);
-        EXPECT_EQ(screen->timeLabel()->text(), "Estimated time: " + std::to_string(c.expected - 1) + " minutes");
+        EXPECT_EQ(screen->timeLabel()->text(),
+                  "Estimated time: " + std::to_string(c.expected - 1) + " minutes");
     }
 }
 

@@ -101,7 +101,8 @@ TEST_F(ResultScreens, AFailedOrMisshapenReplyOffersTryAgainWithoutTheOverlay) {
         {"no data", cloud::Value(cloud::Value::Map{})},
         {"a list", cloud::Value(cloud::Value::List{"https://cdn.example/a.jpg"})},
         {"an empty body", cloud::Value(cloud::Value::Map{{"body", cloud::Value::Map{}}})},
-        {"results that are no list", cloud::Value(cloud::Value::Map{{"body", cloud::Value::Map{{"results", "x"}}}})},
+        {"results that are no list",
+         cloud::Value(cloud::Value::Map{{"body", cloud::Value::Map{{"results", "x"}}}})},
         {"results that are not texts",
          cloud::Value(cloud::Value::Map{{"body", cloud::Value::Map{{"results", cloud::Value::List{1}}}}})},
     };
@@ -178,7 +179,8 @@ TEST_F(ResultScreens, ARightSwipeKeepsThePhotoOnlyWhenTheLibraryHasIt) {
         }
         EXPECT_EQ(cards->countLabel()->text(), "1");
         std::vector<std::string> names;
-        for (std::size_t i = eventsBefore; i < cloud->events().size(); ++i) names.push_back(cloud->events()[i].name);
+        for (std::size_t i = eventsBefore; i < cloud->events().size(); ++i)
+            names.push_back(cloud->events()[i].name);
         if (c.saved) {
             EXPECT_EQ(photos->savedImages.size(), 1u);
             EXPECT_THAT(names, ::testing::ElementsAre("image_download"));
@@ -221,7 +223,8 @@ TEST_F(ResultScreens, TheFirstPhotoOfTheFirstPackIsRememberedForGood) {
 
 TEST_F(ResultScreens, TheReportFormHandsTheTextAsTypedToTheFeedbackMail) {
     std::vector<std::string> mailed;
-    FeedbackMailSender::setSend([&mailed](kit::ViewController&, const std::string& text) { mailed.push_back(text); });
+    FeedbackMailSender::setSend(
+        [&mailed](kit::ViewController&, const std::string& text) { mailed.push_back(text); });
     auto cards = openCards(results(threePhotos));
     cards->reportButton()->tap();
     auto form = std::dynamic_pointer_cast<FeedbackViewController>(cards->presentedViewController());
@@ -286,7 +289,8 @@ TEST_F(ResultScreens, WithoutAnInstalledSenderThePlainFeedbackMailGoesToSupport)
     ASSERT_EQ(fakes->mail->drafts.size(), 1u);
     EXPECT_EQ(fakes->mail->drafts[0].subject, "Lumo Feedback");
     EXPECT_EQ(fakes->mail->drafts[0].body, "Feedback:\nblurry eyes");
-    EXPECT_THAT(fakes->mail->drafts[0].recipients, ::testing::ElementsAre(AppConfiguration::current().supportMail));
+    EXPECT_THAT(fakes->mail->drafts[0].recipients,
+                ::testing::ElementsAre(AppConfiguration::current().supportMail));
 
     fakes->mail->canSend = false;
     FeedbackMailSender::send(*cards, "blurry eyes");
@@ -321,7 +325,8 @@ TEST_F(ResultScreens, GenerateAsksOnceForANewPackWithTheStoredModelImageAndOpens
 
     ASSERT_TRUE(cloud->replyPending(
         "sendTrainPack",
-        cloud::Value(cloud::Value::Map{{"body", cloud::Value::Map{{"userId", uid}, {"modelId", "m1"}, {"packId", "x"}}}})));
+        cloud::Value(cloud::Value::Map{
+            {"body", cloud::Value::Map{{"userId", uid}, {"modelId", "m1"}, {"packId", "x"}}}})));
     queue->runUntilIdle();
     settle();
     auto progress = std::dynamic_pointer_cast<CreatingViewController>(stackTop());
@@ -366,5 +371,6 @@ TEST_F(ResultScreens, ADifferentStyleOpensTheCatalogueForANewPack) {
         ASSERT_NE(catalogue, nullptr);
         EXPECT_TRUE(catalogue->cameFromCheckPage);
     }
-    EXPECT_THAT(eventNames(), ::testing::ElementsAre("try_different_style_tapped", "try_different_style_tapped"));
+    EXPECT_THAT(eventNames(),
+                ::testing::ElementsAre("try_different_style_tapped", "try_different_style_tapped"));
 }

@@ -93,8 +93,9 @@ TEST(EverydayPhotos, PhoneAndWebPhotosWithOneFacePassAndGroupsOrEmptyScenesDoNot
     std::vector<kit::PhotoPickerResult> picked;
     for (const auto& c : cases) {
         const cv::Mat upright = scene(c.width, c.height, c.faces);
-        const auto bytes = c.exifOrientation ? jpeg(storedForOrientation(upright, c.exifOrientation), c.exifOrientation)
-                                             : jpeg(upright);
+        const auto bytes = c.exifOrientation
+                               ? jpeg(storedForOrientation(upright, c.exifOrientation), c.exifOrientation)
+                               : jpeg(upright);
         std::ofstream(folder / c.file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         picked.push_back({c.file});
