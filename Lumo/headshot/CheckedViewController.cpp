@@ -37,6 +37,7 @@ void CheckedViewController::viewDidLoad() {
         picture->setImageNamed(defaultPicture);
 
     auto other = tryView();
+    other->setCornerRadius(16);
     other->setBorderWidth(1);
     other->setBorderColor(kit::Color::gray(0.96, 0.5));
     other->addTapGesture(kit::weakAction(*this, &CheckedViewController::tryDifferentStyleTapped));

@@ -1,6 +1,7 @@
 #include "Lumo/headshot/ImportingViewController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
 #include "Kit/UI/BlurView.h"
@@ -12,8 +13,10 @@
 namespace lumo {
 
 ImportingViewController::ImportingViewController() : BaseViewController(screenName) {
-    modalPresentationStyle = kit::ModalPresentationStyle::overFullScreen;
-    // Only Cancel ends an import: a swipe would leave the check running with nobody to report to.
+    // A sheet over the grid that only Cancel ends: a swipe would leave the check running with
+    // nobody to report to.
+    modalPresentationStyle = kit::ModalPresentationStyle::pageSheet;
+    sheetPresentation = kit::SheetPresentation{{kit::SheetDetent::custom(sheetHeight)}, false, 24};
     isModalInPresentation = true;
 }
 
@@ -38,6 +41,7 @@ std::string ImportingViewController::rejectionTitle(int invalidCount, int assetC
 
 void ImportingViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    view().setBackgroundColor(kit::namedColor("cardBackground").value_or(kit::Color::black()));
     titleLabel()->setText(kit::localized("Importing photos"));
     descLabel()->setText(progressText(0, PhotoChecker::shared().assetCount));
     cancelButton()->setTitle(kit::localized("Cancel"));

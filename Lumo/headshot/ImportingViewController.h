@@ -12,7 +12,7 @@
 
 namespace lumo {
 
-// The modal card that runs the photo check over the selection and counts the photos done.
+// The sheet that runs the photo check over the selection and counts the photos done.
 // It cannot be swiped away while the check runs; Cancel stops it. Layout "Importing"; outlets
 // `titleLabel`, `descLabel` (the progress), `cancelButton`, `importView` (the card, blurred beneath).
 class ImportingViewController : public BaseViewController, public PhotoCheckerDelegate {
@@ -20,6 +20,7 @@ class ImportingViewController : public BaseViewController, public PhotoCheckerDe
     static constexpr kit::ScreenName screenName = Screens::importing;
     // Marks the blur band added beneath the card, so it is added once.
     static constexpr int blurTag = 878593;
+    static constexpr double sheetHeight = 300;
 
     ImportingViewController();
 

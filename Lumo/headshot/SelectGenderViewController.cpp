@@ -20,8 +20,10 @@ void SelectGenderViewController::viewDidLoad() {
         kit::localized("AI will give different style options according to the\ngender you choose."));
     descLabel()->setNumberOfLines(0);
     // Neither side is marked until the user taps one.
-    for (const auto& side : {femaleView(), maleView()})
+    for (const auto& side : {femaleView(), maleView()}) {
         side->setBackgroundColor(otherBackground());
+        side->setCornerRadius(18);
+    }
     femaleSelectedImage()->setImageNamed(notSelectedMarker);
     maleSelectedImage()->setImageNamed(notSelectedMarker);
     femaleView()->addTapGesture(kit::weakAction(*this, &SelectGenderViewController::femaleTapped));

@@ -1,5 +1,6 @@
 #include "Lumo/headshot/TakeLookViewController.h"
 
+#include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
 #include "Lumo/headshot/LaidOutGradient.h"
@@ -13,6 +14,7 @@ TakeLookViewController::TakeLookViewController() : BaseViewController(screenName
 
 void TakeLookViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    view().setBackgroundColor(kit::namedColor("cardBackground").value_or(kit::Color::black()));
     coverView()->setClipsToBounds(true);
     topImage()->setImageNamed("ready_photos_image");
     titleLabel()->setText(kit::localized("Your photos are ready"));

@@ -1,6 +1,7 @@
 #include "Lumo/headshot/UseThisModelViewController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
 #include "Lumo/Extensions+UIView.h"
@@ -11,6 +12,7 @@ namespace lumo {
 
 void UseThisModelViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    view().setBackgroundColor(kit::namedColor("cardBackground").value_or(kit::Color::black()));
     closeButton()->setImageName("close_icon");
     auto picture = selectedModelImage();
     picture->setContentMode(kit::ContentMode::scaleAspectFill);

@@ -25,6 +25,17 @@ ScreenLayout {
         anchors.top: settings.bottom
         anchors.topMargin: 60
     }
+    // The picture is round: a ring of the screen's black hides the corners of its square.
+    Rectangle {
+        readonly property real ring: picture.width * 0.22
+        anchors.centerIn: picture
+        width: picture.width + 2 * ring
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.width: ring
+        border.color: "black"
+    }
     KLabel {
         id: title
         outlet: "titleLabel"

@@ -1,21 +1,15 @@
 import QtQuick
 import ".."
 
-// The import card over the dimmed grid: its blurred band, the title, the count of photos done and
-// Cancel.
+// The import sheet: a blurred card with the title, the count of photos done and Cancel.
 ScreenLayout {
     id: screen
 
-    Rectangle {
-        anchors.fill: parent
-        color: "#99000000"
-    }
     KView {
         id: card
         outlet: "importView"
-        width: parent.width - 80
-        height: 200
-        anchors.centerIn: parent
+        anchors.fill: parent
+        anchors.margins: 16
         KBlur {
             outlet: "importView/blurView"
             anchors.fill: parent
@@ -23,7 +17,7 @@ ScreenLayout {
         Column {
             anchors.centerIn: parent
             width: parent.width - 40
-            spacing: 14
+            spacing: 16
             KLabel {
                 outlet: "titleLabel"
                 width: parent.width
@@ -35,13 +29,13 @@ ScreenLayout {
                 outlet: "descLabel"
                 width: parent.width
                 defaultAlignment: Text.AlignHCenter
-                defaultPixelSize: 34
+                defaultPixelSize: 40
                 defaultWeight: Font.Bold
             }
             KButton {
                 outlet: "cancelButton"
-                width: 120
-                height: 40
+                width: 140
+                height: 44
                 anchors.horizontalCenter: parent.horizontalCenter
                 defaultTitleColor: "#C9A2FF"
                 defaultWeight: Font.Normal

@@ -69,21 +69,30 @@ ScreenLayout {
         anchors.bottomMargin: 40
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 56
-        Repeater {
-            model: ["deleteButton", "saveButton"]
-            KButton {
-                required property string modelData
-                outlet: modelData
-                width: 72
-                height: 72
-                Rectangle {
-                    anchors.fill: parent
-                    z: -1
-                    radius: width / 2
-                    color: "#1C1C1E"
-                    border.width: 1
-                    border.color: "#33FFFFFF"
-                }
+        KButton {
+            outlet: "deleteButton"
+            width: 72
+            height: 72
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: width / 2
+                color: "#1C1C1E"
+                border.width: 1
+                border.color: "#33FFFFFF"
+            }
+        }
+        KButton {
+            outlet: "saveButton"
+            width: 72
+            height: 72
+            Rectangle {
+                anchors.fill: parent
+                z: -1
+                radius: width / 2
+                color: "#1C1C1E"
+                border.width: 1
+                border.color: "#33FFFFFF"
             }
         }
     }

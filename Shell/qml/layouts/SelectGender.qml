@@ -42,35 +42,44 @@ ScreenLayout {
         anchors.topMargin: 40
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 14
-        Repeater {
-            model: ["female", "male"]
-            KView {
-                required property string modelData
-                outlet: modelData + "View"
-                width: (screen.width - 54) / 2
-                height: width * 1.3
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 18
-                    color: "transparent"
-                    border.width: 1
-                    border.color: "#33FFFFFF"
-                }
-                KImage {
-                    outlet: modelData + "Image"
-                    anchors.fill: parent
-                    anchors.margins: 10
-                    defaultFillMode: Image.PreserveAspectFit
-                }
-                KImage {
-                    outlet: modelData + "SelectedImage"
-                    width: 28
-                    height: 28
-                    anchors.top: parent.top
-                    anchors.right: parent.right
-                    anchors.margins: 10
-                    defaultFillMode: Image.PreserveAspectFit
-                }
+        KView {
+            outlet: "femaleView"
+            width: (screen.width - 54) / 2
+            height: width * 1.3
+            KImage {
+                outlet: "femaleImage"
+                anchors.fill: parent
+                anchors.margins: 10
+                defaultFillMode: Image.PreserveAspectFit
+            }
+            KImage {
+                outlet: "femaleSelectedImage"
+                width: 28
+                height: 28
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 10
+                defaultFillMode: Image.PreserveAspectFit
+            }
+        }
+        KView {
+            outlet: "maleView"
+            width: (screen.width - 54) / 2
+            height: width * 1.3
+            KImage {
+                outlet: "maleImage"
+                anchors.fill: parent
+                anchors.margins: 10
+                defaultFillMode: Image.PreserveAspectFit
+            }
+            KImage {
+                outlet: "maleSelectedImage"
+                width: 28
+                height: 28
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 10
+                defaultFillMode: Image.PreserveAspectFit
             }
         }
     }

@@ -30,10 +30,10 @@ ScreenLayout {
         outlet: "titleLabel"
         anchors.top: picture.bottom
         anchors.topMargin: 24
-        width: parent.width - 40
+        width: parent.width - 24
         anchors.horizontalCenter: parent.horizontalCenter
         defaultAlignment: Text.AlignHCenter
-        defaultPixelSize: 18
+        defaultPixelSize: 15
         defaultWeight: Font.DemiBold
         wrapMode: Text.Wrap
     }
