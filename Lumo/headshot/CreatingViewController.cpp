@@ -14,7 +14,6 @@
 #include "Lumo/backend/FaceModelDocuments.h"
 #include "Lumo/backend/NotificationSettingsHandler.h"
 #include "Lumo/headshot/LaidOutGradient.h"
-#include "Lumo/headshot/PackFailure.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "Lumo/headshot/ResultCardsViewController.h"
 #include "Lumo/headshot/TakeLookViewController.h"
@@ -49,6 +48,7 @@ void CreatingViewController::viewDidLoad() {
 
 void CreatingViewController::prepareForSplashRoute(const SplashRoute& route) {
     openedAtLaunch = route.opensTrainingProgress();
+    failedAtLaunch_ = route.packFailed;
 }
 
 void CreatingViewController::viewWillAppear(bool /*animated*/) {
@@ -80,6 +80,11 @@ void CreatingViewController::viewWillAppear(bool /*animated*/) {
 }
 
 void CreatingViewController::viewDidAppear(bool /*animated*/) {
+    // The launch already knows the pack failed: say so at once rather than after the wait.
+    if (failedAtLaunch_) {
+        failedAtLaunch_ = false;
+        showFailure();
+    }
     if (failed_) return;
     startSpinning();
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
@@ -185,7 +190,7 @@ void CreatingViewController::followPack() {
 }
 
 void CreatingViewController::packChanged(const cloud::DocumentSnapshot& pack) {
-    if (PackFailure::hasFailed(pack)) {
+    if (FaceModelDocuments::isPackFailed(pack)) {
         showFailure();
         return;
     }

@@ -97,6 +97,7 @@ class CreatingViewController : public BaseViewController,
     void showFailure();
 
     bool counterSettled_ = false;
+    bool failedAtLaunch_ = false;
     bool failed_ = false;
     std::string followedModelId_;
     std::string followedPackId_;

@@ -70,8 +70,7 @@ TEST_F(LaunchRoutes, AFailedPackOpensTheProgressScreenWithItsErrorAndTheWayBackT
     putPack(-1);
     auto progress = std::dynamic_pointer_cast<CreatingViewController>(launch());
     ASSERT_NE(progress, nullptr);
-    queue->advance(CreatingViewController::followDelay);
-    EXPECT_TRUE(progress->showsFailure());
+    EXPECT_TRUE(progress->showsFailure()) << "no wait for what the launch already knows";
     EXPECT_TRUE(tapAlert("OK"));
     settle();
     EXPECT_NE(std::dynamic_pointer_cast<HeadshotViewController>(
