@@ -39,8 +39,10 @@ TEST(EmbeddedServerLifetime, AKilledAppLeavesNoServerBehindAndTheNextStartRunsEx
     first.killHard();
     const auto killed = std::chrono::steady_clock::now();
     bool ended = false;
+    // The leader shows as a zombie while the server's other threads still close their files, so
+    // the server has ended once its lock is free too.
     while (std::chrono::steady_clock::now() - killed < std::chrono::seconds(2)) {
-        if ((ended = hasEnded(server))) break;
+        if ((ended = hasEnded(server) && lockIsFree(serverData / "lumo-server.lock"))) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(ended) << "the server of a killed app is still running after 2 s";
