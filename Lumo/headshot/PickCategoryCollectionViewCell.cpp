@@ -7,6 +7,7 @@ namespace lumo {
 PickCategoryCollectionViewCell::PickCategoryCollectionViewCell()
     : kit::CollectionViewCell(reuseIdentifier), modelImage(std::make_shared<kit::ImageView>()) {
     modelImage->setContentMode(kit::ContentMode::scaleAspectFill);
+    modelImage->setCornerRadius(tileCornerRadius);
     addChild("modelImage", modelImage);
     setCornerRadius(tileCornerRadius);
     setClipsToBounds(true);
@@ -15,6 +16,11 @@ PickCategoryCollectionViewCell::PickCategoryCollectionViewCell()
 void PickCategoryCollectionViewCell::configure(const PickCategoryModel& model,
                                                const std::vector<PickCategoryModel>& selectedModels) {
     RemotePicture::show(*modelImage, model.imageUrl);
+    showSelection(model, selectedModels);
+}
+
+void PickCategoryCollectionViewCell::showSelection(const PickCategoryModel& model,
+                                                   const std::vector<PickCategoryModel>& selectedModels) {
     setBorderWidth(0);
     setBorderColor(kit::Color::clear());
     for (const auto& selected : selectedModels) {

@@ -21,6 +21,8 @@ class PickCategoryCollectionViewCell : public kit::CollectionViewCell {
     std::shared_ptr<kit::ImageView> modelImage;
 
     void configure(const PickCategoryModel& model, const std::vector<PickCategoryModel>& selectedModels);
+    // The border alone, for a pick that changes nothing else.
+    void showSelection(const PickCategoryModel& model, const std::vector<PickCategoryModel>& selectedModels);
     void prepareForReuse() override;
     [[nodiscard]] bool showsSelection() const { return borderWidth() > 0; }
 };

@@ -29,6 +29,8 @@ class PickCategoryTableViewCell : public kit::TableViewCell,
     void configure(int row, std::vector<PickCategoryModel> items, std::vector<PickCategoryModel> selected,
                    std::weak_ptr<PickCategoryTableViewCellDelegate> screen);
     void prepareForReuse() override;
+    // A new pick: the borders of the shown model images change, their pictures stay.
+    void updateSelection(std::vector<PickCategoryModel> selected);
 
     int numberOfItems(kit::CollectionView&, int section) override;
     std::shared_ptr<kit::ReusableCell> cellForItem(kit::CollectionView&, kit::IndexPath indexPath) override;

@@ -139,7 +139,11 @@ void PickCategoryViewController::handleOutput(const PickCategoryModelOutput& out
     else
         checker.selectedModels = selectedModels;
     refreshGenerateButton();
-    categoryTableView()->reloadData();
+    // The new border shows; the rows keep their pictures (a reload would fade them all in again).
+    auto list = categoryTableView();
+    for (auto indexPath : list->indexPathsForVisibleItems())
+        if (auto row = std::dynamic_pointer_cast<PickCategoryTableViewCell>(list->visibleCell(indexPath)))
+            row->updateSelection(selectedModels);
 
     if (presentedViewController()) return;
     auto sheet = kit::ScreenRegistry::shared().instantiate<UseThisModelViewController>(Screens::useThisModel);

@@ -155,6 +155,7 @@ std::shared_ptr<kit::View> ResultCardsViewController::cardForIndex(kit::CardStac
     card->setClipsToBounds(true);
     auto image = std::make_shared<kit::ImageView>();
     image->setContentMode(kit::ContentMode::scaleAspectFill);
+    image->setCornerRadius(cardCornerRadius);
     if (index >= 0 && std::size_t(index) < allImages.size())
         RemotePicture::show(*image, allImages[std::size_t(index)]);
     card->addChild("image", image);

@@ -32,6 +32,14 @@ bool textIs(const QJsonObject& item, const QString& text) {
     return item.value("text").toString() == text;
 }
 
+// With LUMO_SHOTS_DIR set, each screen of the studio is left there as "headshot-<name>.png", once
+// `still` (an item of the screen) has come to rest.
+bool shot(journey::Lumo& app, const QString& name, const QString& still) {
+    const auto folder = qEnvironmentVariable("LUMO_SHOTS_DIR");
+    if (folder.isEmpty()) return true;
+    return app.waitForItem(still) && app.screenshot(folder + "/headshot-" + name + ".png");
+}
+
 } // namespace
 
 TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesANewPack) {
@@ -47,16 +55,23 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesA
     options.arguments = {"--server-arguments", "--training-seconds 2 --pack-seconds 2"};
     journey::Lumo app(options);
 
-    // Onboarding, then the headshot home.
+    // Onboarding (two or three pages, as the remote configuration says), then the headshot home.
     STEP(app.waitForScreen("OnboardingViewController"));
-    STEP(app.tap("continueButton"));
-    STEP(app.waitForItem("collectionView/1"));
-    STEP(app.tap("continueButton"));
+    for (int page = 1; page <= 3 && app.shownScreen() != "HeadshotViewController"; ++page) {
+        // The rate page holds the button for a moment after asking for a review.
+        STEP(app.waitUntil("continueButton", [](const QJsonObject& button) {
+            return button.value("props").toObject().value("enabled").toBool(true);
+        }, journey::Lumo::screenTimeoutMs));
+        STEP(app.tap("continueButton"));
+        if (!app.waitForItem(QString("collectionView/%1").arg(page), 5000)) break;
+    }
     STEP(app.waitForScreen("HeadshotViewController"));
 
     // The guide, the grid, and all twelve photos picked.
     STEP(app.tap("generateButton"));
     STEP(app.waitForScreen("HeadshotTypeViewController"));
+    STEP(app.waitForItem("typeTableView/1"));
+    STEP(shot(app, "type", "uploadButton"));
     STEP(app.tap("uploadButton"));
     STEP(app.waitForScreen("HeadshotSelectViewController"));
     STEP(app.tap("selectCollectionView/0/addButton"));
@@ -67,10 +82,12 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesA
     STEP(app.waitForScreen("HeadshotSelectViewController"));
     STEP(app.waitUntil("photoCountLabel",
                        [](const QJsonObject& label) { return textIs(label, "(12 photos)"); }));
+    STEP(shot(app, "select", "uploadButton"));
 
     // The import refuses the photo without a face; it leaves the grid.
     STEP(app.tap("uploadButton"));
     STEP(app.waitForItem("alert/OK", journey::Lumo::screenTimeoutMs));
+    STEP(shot(app, "importing", "alert/OK"));
     STEP(app.tap("alert/OK"));
     STEP(app.waitUntil("photoCountLabel",
                        [](const QJsonObject& label) { return textIs(label, "(11 photos)"); }));
@@ -81,13 +98,19 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesA
     // Eleven pass: gender, the catalogue, the confirmation, the training.
     STEP(app.tap("uploadButton"));
     STEP(app.waitForScreen("SelectGenderViewController"));
+    STEP(shot(app, "gender", "maleView"));
     STEP(app.tap("femaleView"));
     STEP(app.waitForScreen("PickCategoryViewController"));
+    STEP(app.waitForItem("categoryTableView/0/categoryCollectionView/0"));
+    STEP(shot(app, "catalogue", "backButton"));
     STEP(app.tap("categoryTableView/0/categoryCollectionView/0"));
     STEP(app.waitForScreen("UseThisModelViewController"));
+    STEP(shot(app, "use-this-model", "useModelButton"));
     STEP(app.tap("useModelButton"));
     STEP(app.waitForScreen("CreatingViewController"));
+    STEP(shot(app, "creating", "notifyButton"));
     STEP(app.waitForScreen("TakeLookViewController"));
+    STEP(shot(app, "take-look", "takeLookButton"));
     STEP(app.tap("takeLookButton"));
     STEP(app.waitForScreen("ResultCardsViewController"));
 
@@ -98,12 +121,19 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesA
         return count.toInt() > 2;
     }));
     const int cards = count.toInt();
+    STEP(shot(app, "cards", "saveButton"));
+    STEP(app.tap("reportButton"));
+    STEP(app.waitForScreen("FeedbackViewController"));
+    STEP(shot(app, "feedback", "submitButton"));
+    STEP(app.tap("closeButton"));
+    STEP(app.waitForScreen("ResultCardsViewController"));
     for (int left = cards; left > 0; --left) {
         STEP(app.tap(left > cards - 2 ? "saveButton" : "deleteButton"));
         const QString next = QString::number(left - 1);
         STEP(app.waitUntil("countLabel", [&next](const QJsonObject& label) { return textIs(label, next); }));
     }
     STEP(app.waitForScreen("CheckedViewController"));
+    STEP(shot(app, "checked", "tryView"));
 
     // A new pack with the same model image: its own cards.
     app.mark();

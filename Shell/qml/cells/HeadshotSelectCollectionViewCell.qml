@@ -6,15 +6,10 @@ import ".."
 KCell {
     id: slot
 
-    Rectangle {
+    KImage {
+        outlet: "userImage"
         anchors.fill: parent
         radius: 14
-        color: "#1C1C1E"
-        clip: true
-        KImage {
-            outlet: "userImage"
-            anchors.fill: parent
-        }
     }
     KImage {
         outlet: "attentionIcon"

@@ -21,20 +21,11 @@ ScreenLayout {
         outlet: "topImage"
         width: 180
         height: 180
+        // Round at whatever size the layout gives it (the kit's radius follows once it knows the size).
+        radius: height / 2
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: settings.bottom
         anchors.topMargin: 60
-    }
-    // The picture is round: a ring of the screen's black hides the corners of its square.
-    Rectangle {
-        readonly property real ring: picture.width * 0.22
-        anchors.centerIn: picture
-        width: picture.width + 2 * ring
-        height: width
-        radius: width / 2
-        color: "transparent"
-        border.width: ring
-        border.color: "black"
     }
     KLabel {
         id: title
