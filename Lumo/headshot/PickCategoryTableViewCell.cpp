@@ -44,8 +44,8 @@ void PickCategoryTableViewCell::prepareForReuse() {
 void PickCategoryTableViewCell::updateSelection(std::vector<PickCategoryModel> selected) {
     selectedModels = std::move(selected);
     for (auto indexPath : categoryCollectionView->indexPathsForVisibleItems()) {
-        auto tile =
-            std::dynamic_pointer_cast<PickCategoryCollectionViewCell>(categoryCollectionView->visibleCell(indexPath));
+        auto tile = std::dynamic_pointer_cast<PickCategoryCollectionViewCell>(
+            categoryCollectionView->visibleCell(indexPath));
         if (tile && indexPath.item >= 0 && std::size_t(indexPath.item) < modelItems.size())
             tile->showSelection(modelItems[std::size_t(indexPath.item)], selectedModels);
     }

@@ -59,9 +59,12 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesA
     STEP(app.waitForScreen("OnboardingViewController"));
     for (int page = 1; page <= 3 && app.shownScreen() != "HeadshotViewController"; ++page) {
         // The rate page holds the button for a moment after asking for a review.
-        STEP(app.waitUntil("continueButton", [](const QJsonObject& button) {
-            return button.value("props").toObject().value("enabled").toBool(true);
-        }, journey::Lumo::screenTimeoutMs));
+        STEP(app.waitUntil(
+            "continueButton",
+            [](const QJsonObject& button) {
+                return button.value("props").toObject().value("enabled").toBool(true);
+            },
+            journey::Lumo::screenTimeoutMs));
         STEP(app.tap("continueButton"));
         if (!app.waitForItem(QString("collectionView/%1").arg(page), 5000)) break;
     }
