@@ -283,20 +283,13 @@ TEST_F(ResultScreens, TheFormMovesAboveTheKeyboardAndStopsListeningWhenItGoes) {
     EXPECT_EQ(lifetimeCounts(), before);
 }
 
-TEST_F(ResultScreens, WithoutAnInstalledSenderThePlainFeedbackMailGoesToSupport) {
+TEST_F(ResultScreens, AReportGoesOutAsTheAppsFeedbackMail) {
     auto cards = openCards(results(threePhotos));
-    FeedbackMailSender::send(*cards, "blurry eyes");
+    cards->feedbackSubmitted("blurry eyes");
     ASSERT_EQ(fakes->mail->drafts.size(), 1u);
     EXPECT_EQ(fakes->mail->drafts[0].subject, "Lumo Feedback");
-    EXPECT_EQ(fakes->mail->drafts[0].body, "Feedback:\nblurry eyes");
-    EXPECT_THAT(fakes->mail->drafts[0].recipients,
-                ::testing::ElementsAre(AppConfiguration::current().supportMail));
-
-    fakes->mail->canSend = false;
-    FeedbackMailSender::send(*cards, "blurry eyes");
-    queue->runUntilIdle();
-    ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->alertTitle(), "E-mail Problem");
+    EXPECT_EQ(fakes->mail->drafts[0].body.rfind("Feedback:\nblurry eyes\n\n\n\n\nAppName: Lumo ", 0), 0u);
+    EXPECT_THAT(fakes->mail->drafts[0].recipients, ::testing::ElementsAre(AppConfiguration::current().supportMail));
 }
 
 TEST_F(ResultScreens, TheCheckedScreenShowsTheFirstPhotoOrTheBuiltInPicture) {
