@@ -51,6 +51,11 @@ class LaunchEnvironment : public lumo::testing::ScreenTest {
         checker.resultedPackId.clear();
         checker.packSelectedModelId.reset();
         checker.packSelectedGender.reset();
+        registerStubs();
+    }
+
+    // The stand-ins take the place of the real screens (the app's start registers those again).
+    static void registerStubs() {
         for (auto name : {"Creating", "Checked", "ResultCards", "Settings", "HeadshotType"}) {
             std::string layout = name, scene = std::string(name) + "ViewController";
             kit::ScreenRegistry::shared().registerScreen(

@@ -16,6 +16,7 @@ class SplashLaunch : public LaunchEnvironment {
     // Starts the app as the shell does and runs everything due now.
     void launch() {
         AppDelegate::start(cloud, window);
+        registerStubs();
         splashStack = std::dynamic_pointer_cast<kit::NavigationController>(window->rootViewController());
         ASSERT_NE(splashStack, nullptr);
         splash = std::dynamic_pointer_cast<SplashViewController>(splashStack->topViewController());
