@@ -16,16 +16,16 @@ class WaitScreen : public ArtScreenTest {
   protected:
     // The wait screen pushed over a tab's root, as the openers push it.
     std::shared_ptr<GeneratingViewController> open(PageType page) {
-        root = std::make_shared<BaseViewController>("Root");
-        stack = show(root);
-        auto screen = root->push<GeneratingViewController>(
+        home = std::make_shared<BaseViewController>("Root");
+        stack = show(home);
+        auto screen = home->push<GeneratingViewController>(
             GeneratingViewController::screenName, [page](GeneratingViewController& s) { s.comingPageType = page; });
         settle();
         return screen;
     }
     void signIn() { cloud->setCurrentUid("u1"); }
 
-    std::shared_ptr<BaseViewController> root;
+    std::shared_ptr<BaseViewController> home;
     std::shared_ptr<kit::NavigationController> stack;
 };
 
@@ -123,7 +123,7 @@ TEST_F(WaitScreen, AFailedPictureSaysPhotoAndGoesBackThreeTenthsOfASecondAfterTr
     EXPECT_EQ(stack->topViewController(), screen);
     queue->advance(0.02);
     settle();
-    EXPECT_EQ(stack->topViewController(), root);
+    EXPECT_EQ(stack->topViewController(), home);
 }
 
 TEST_F(WaitScreen, AVideoThatIsQueuedKeepsNotifyMeAndOneThatFailsHidesItBeforeTheAlert) {
@@ -143,7 +143,7 @@ TEST_F(WaitScreen, AVideoThatIsQueuedKeepsNotifyMeAndOneThatFailsHidesItBeforeTh
     EXPECT_EQ(alert()->message(), "Error while processing video. Please try again");
     ASSERT_TRUE(tapAlert("TryAgain"));
     settle();
-    EXPECT_EQ(stack->topViewController(), root);
+    EXPECT_EQ(stack->topViewController(), home);
 }
 
 TEST_F(WaitScreen, NotifyMeFollowsTheNotificationPermission) {
@@ -202,7 +202,7 @@ TEST_F(WaitScreen, TheCloseButtonGoesToTheRootAndNothingTheScreenStartedOutlives
 
     screen->closeButton()->tap();
     settle();
-    EXPECT_EQ(stack->topViewController(), root);
+    EXPECT_EQ(stack->topViewController(), home);
     std::weak_ptr<GeneratingViewController> gone = screen;
     screen.reset();
     queue->runUntilIdle();
