@@ -4,6 +4,7 @@
 #include "Cloud/Json.h"
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Dispatch/WorkQueue.h"
+#include "Kit/Foundation/DamagedFile.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
 
@@ -356,17 +357,31 @@ struct HttpCloud::Impl {
         return user ? token : std::string();
     }
 
+    // A file of ours that exists but cannot be used is moved aside (never deleted) with one log line,
+    // so the app starts as on a new device instead of failing, and the next start is clean.
+    static void setAside(const std::filesystem::path& file, const std::string& what,
+                         const std::string& problem) {
+        auto aside = kit::DamagedFile::setAside(file);
+        kit::log("The saved " + what + " could not be read (" + problem + "); " +
+                 (aside ? "set aside as " + aside->filename().string()
+                        : std::string("it could not be moved aside")));
+    }
+
+    static bool exists(const std::filesystem::path& file) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    }
+
     void restoreSession() {
+        if (!exists(sessionFile)) return;
         auto text = readSmallFile(sessionFile);
-        if (!text) return;
+        if (!text) return setAside(sessionFile, "session", "the file cannot be opened");
         auto json = json::parse(*text);
-        if (!json || !json->is_object()) return;
+        if (!json || !json->is_object()) return setAside(sessionFile, "session", "not a session file");
         auto uid = json->value("uid", std::string());
         auto saved = json->value("token", std::string());
-        if (!Path::isValidSegment(uid) || saved.empty()) {
-            kit::log("Ignoring an unreadable session file");
-            return;
-        }
+        if (!Path::isValidSegment(uid) || saved.empty())
+            return setAside(sessionFile, "session", "no user in the session file");
         user = User{uid, true};
         token = saved;
     }
@@ -374,10 +389,16 @@ struct HttpCloud::Impl {
     void restoreRegistrationToken() {
         // One registration token per installation, kept next to the session.
         auto file = sessionFile.parent_path() / "messaging.json";
-        if (auto text = readSmallFile(file)) {
-            auto json = json::parse(*text);
-            if (json && json->is_object() && (*json)["registrationToken"].is_string())
+        if (exists(file)) {
+            auto text = readSmallFile(file);
+            std::optional<nlohmann::json> json;
+            if (text) json = json::parse(*text);
+            if (json && json->is_object() && (*json)["registrationToken"].is_string() &&
+                !(*json)["registrationToken"].get<std::string>().empty())
                 registrationToken = (*json)["registrationToken"].get<std::string>();
+            else
+                setAside(file, "messaging registration",
+                         text ? "not a registration file" : "the file cannot be opened");
         }
         if (!registrationToken) {
             registrationToken = randomHex(16);

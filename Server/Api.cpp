@@ -197,6 +197,12 @@ ApiAction Api::handle(const HttpRequest& request) {
             auto signIn = accounts_.signInAnonymously();
             return ok({{"uid", signIn.uid}, {"token", signIn.token}});
         }
+        // The remote configuration holds nothing private, and the app reads it on its first start
+        // before its sign-in has finished.
+        if (path == "/v1/config") {
+            if (method != "GET") return methodNotAllowed();
+            return ok({{"values", cloud::json::toJson(cloud::Value(config_))}});
+        }
 
         const std::string storagePrefix = "/v1/storage/";
         const std::string token = bearerToken(request.authorization);
@@ -233,20 +239,28 @@ ApiAction Api::handle(const HttpRequest& request) {
             auto body = bodyObject(request, &error, true);
             if (!body) return badRequest(error);
             auto data = body->find("data");
+            functions_.beginCall(name);
             return FunctionCall{name, *uid,
                                 data == body->end() ? cloud::Value() : cloud::json::fromJson(*data)};
         }
         if (startsWith(path, storagePrefix))
             return storage(request, uid, path.substr(storagePrefix.size()), target->query);
-        if (path == "/v1/config") {
-            if (method != "GET") return methodNotAllowed();
-            return ok({{"values", cloud::json::toJson(cloud::Value(config_))}});
+        if (path == "/v1/accounts:delete") {
+            if (method != "POST") return methodNotAllowed();
+            if (!userDeleter_) return error(501, "UNIMPLEMENTED", "deleting accounts is not available");
+            auto removed = userDeleter_(*uid);
+            return ok({{"deleted",
+                        {{"documents", removed.documents.size()}, {"objects", removed.objects.size()}}}});
         }
         if (path == "/v1/analytics/events" || path == "/v1/analytics/userProperties") {
             if (method != "POST") return methodNotAllowed();
             return analytics(request, *uid, path == "/v1/analytics/events");
         }
         return notFound("no such endpoint");
+    } catch (const StorageFull& e) {
+        // Nothing of the request was kept; what was stored before is as it was.
+        kit::log(std::string("lumo-server: ") + request.method + " failed: " + e.what());
+        return error(503, "UNAVAILABLE", "the server has no room left to store this");
     } catch (const std::exception& e) {
         kit::log(std::string("lumo-server: ") + request.method + " failed: " + e.what());
         return error(500, "INTERNAL", "internal error");
@@ -262,12 +276,14 @@ HttpResponse Api::documents(const HttpRequest& request, const std::string& uid,
     const std::string& method = request.method;
 
     if (method == "GET") {
+        // Someone else's document answers exactly as a missing one, so reads reveal nothing about
+        // what exists outside the caller's own data.
+        const auto missing = notFound("no document at " + path->string());
         auto rule = AccessRules::read(uid, *path);
-        if (rule == AccessRules::Rule::deny) return forbidden("not allowed to read " + path->string());
+        if (rule == AccessRules::Rule::deny) return missing;
         auto document = documents_.get(*path);
-        if (rule == AccessRules::Rule::ownerField && document.exists && !AccessRules::ownedBy(uid, document))
-            return forbidden("not allowed to read " + path->string());
-        if (!document.exists) return notFound("no document at " + path->string());
+        if (!document.exists) return missing;
+        if (rule == AccessRules::Rule::ownerField && !AccessRules::ownedBy(uid, document)) return missing;
         return ok(documentJson(document));
     }
 
@@ -365,13 +381,9 @@ ApiAction Api::listen(const std::string& uid, const std::map<std::string, std::s
             return badRequest("not a document path: " + *document);
         auto rule = AccessRules::read(uid, *path);
         if (rule == AccessRules::Rule::deny) return forbidden("not allowed to read " + path->string());
+        // Someone else's document is filtered out of the stream: it looks like a missing one.
         std::optional<std::string> required;
-        if (rule == AccessRules::Rule::ownerField) {
-            auto current = documents_.get(*path);
-            if (current.exists && !AccessRules::ownedBy(uid, current))
-                return forbidden("not allowed to read " + path->string());
-            required = uid;
-        }
+        if (rule == AccessRules::Rule::ownerField) required = uid;
         return ListenCall{uid, *path, required};
     }
 
@@ -411,17 +423,20 @@ HttpResponse Api::storage(const HttpRequest& request, const std::optional<std::s
     const std::string key = path->string();
     const std::string& method = request.method;
 
+    // A wrong token, another user's object and a missing object all answer the same.
+    const auto missing = notFound("no object at " + key);
     if (!uid) {
         // Download URL: the object's own token stands in for the account.
         auto object = storage_.metadata(key);
-        if (!object) return notFound("no object at " + key);
-        if (!ObjectStore::tokenMatches(*object, parameters.at("token")))
-            return forbidden("invalid download token");
+        if (!object || !ObjectStore::tokenMatches(*object, parameters.at("token"))) return missing;
         auto bytes = storage_.read(key);
-        if (!bytes) return notFound("no object at " + key);
+        if (!bytes) return missing;
         return HttpResponse{200, object->contentType, std::move(*bytes), {}};
     }
-    if (!AccessRules::storage(*uid, *path)) return forbidden("not allowed to access " + key);
+    if (!AccessRules::storage(*uid, *path)) {
+        if (method == "GET") return missing;
+        return forbidden("not allowed to access " + key);
+    }
 
     if (method == "PUT") {
         std::string contentType =
@@ -475,6 +490,11 @@ HttpResponse Api::analytics(const HttpRequest& request, const std::string& uid, 
 }
 
 HttpResponse Api::callFunction(const FunctionCall& call) {
+    struct InFlight {
+        FunctionRegistry& functions;
+        const std::string& name;
+        ~InFlight() { functions.endCall(name); }
+    } inFlight{functions_, call.name};
     FunctionResult result = functions_.call(call.name, call.uid, call.data, context_);
     if (auto failure = std::get_if<FunctionError>(&result))
         return error(FunctionError::httpStatus(failure->status), failure->status, failure->message);

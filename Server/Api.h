@@ -5,6 +5,9 @@
 #include "Server/FunctionContext.h"
 #include "Server/FunctionRegistry.h"
 #include "Server/HttpMessage.h"
+#include "Server/Store.h"
+
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -40,7 +43,12 @@ class Api {
         FunctionRegistry& functions, FunctionContext& context, cloud::Value::Map config);
 
     [[nodiscard]] ApiAction handle(const HttpRequest& request);
+    // Runs a callable that handle() accepted (it counts as in flight from then until here).
     [[nodiscard]] HttpResponse callFunction(const FunctionCall& call);
+    // What POST /v1/accounts:delete runs for the caller.
+    void setUserDeleter(std::function<DeletedUserData(const std::string& uid)> deleter) {
+        userDeleter_ = std::move(deleter);
+    }
 
     // The largest body the route of `method` `target` accepts (uploads get more room than JSON).
     [[nodiscard]] static bool isUpload(const std::string& method, const std::string& target);
@@ -68,6 +76,7 @@ class Api {
     FunctionRegistry& functions_;
     FunctionContext& context_;
     cloud::Value::Map config_;
+    std::function<DeletedUserData(const std::string&)> userDeleter_;
 };
 
 } // namespace server

@@ -110,6 +110,12 @@ std::optional<cloud::DocumentSnapshot> Documents::update(const cloud::Path& docu
     return out;
 }
 
+void Documents::removeAll(const std::function<std::vector<cloud::Path>()>& remove) {
+    std::lock_guard lock(writeMutex_);
+    for (const auto& path : remove())
+        notify(path);
+}
+
 bool Documents::remove(const cloud::Path& document) {
     return remove(document, nullptr) == Outcome::ok;
 }

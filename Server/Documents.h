@@ -56,6 +56,9 @@ class Documents {
     std::optional<cloud::DocumentSnapshot> update(const cloud::Path& document, cloud::Fields fields);
     // True when the document was there.
     bool remove(const cloud::Path& document);
+    // Runs `remove`, which deletes documents in the store directly and answers their paths, inside the
+    // write order, then tells the listeners of each.
+    void removeAll(const std::function<std::vector<cloud::Path>()>& remove);
 
     // The general forms of the writes above, with an access check inside the transaction.
     Outcome write(const cloud::Path& document, WriteKind kind, cloud::Fields fields, const WriteCheck& check,

@@ -1,6 +1,7 @@
 #include "Server/FunctionRegistry.h"
 
 #include "Kit/Foundation/Log.h"
+#include "Server/Store.h"
 
 #include <exception>
 
@@ -35,6 +36,9 @@ FunctionResult FunctionRegistry::call(const std::string& name, const std::string
     }
     try {
         return handler(uid, data, context);
+    } catch (const StorageFull& e) {
+        kit::log("lumo-server: function " + name + " failed: " + e.what());
+        return FunctionError::unavailable("the server has no room to store the result");
     } catch (const std::exception& e) {
         kit::log("lumo-server: function " + name + " failed: " + e.what());
     } catch (...) {
@@ -42,6 +46,34 @@ FunctionResult FunctionRegistry::call(const std::string& name, const std::string
     }
     // The caller learns only that it failed; the details stay in the server's log.
     return FunctionError::internal("internal error");
+}
+
+void FunctionRegistry::beginCall(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    ++inFlight_[name];
+}
+
+void FunctionRegistry::endCall(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto found = inFlight_.find(name);
+    if (found != inFlight_.end() && --found->second <= 0) inFlight_.erase(found);
+}
+
+std::int64_t FunctionRegistry::inFlight(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    auto found = inFlight_.find(name);
+    return found == inFlight_.end() ? 0 : found->second;
+}
+
+void FunctionRegistry::countJobsAs(const std::string& name, std::vector<std::string> jobKinds) {
+    std::lock_guard lock(mutex_);
+    jobKinds_[name] = std::move(jobKinds);
+}
+
+std::vector<std::string> FunctionRegistry::jobKindsOf(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    auto found = jobKinds_.find(name);
+    return found == jobKinds_.end() ? std::vector<std::string>{} : found->second;
 }
 
 } // namespace server

@@ -4,6 +4,7 @@
 #include "Server/FunctionContext.h"
 #include "Server/FunctionError.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -30,13 +31,25 @@ class FunctionRegistry {
     [[nodiscard]] bool contains(const std::string& name) const;
     [[nodiscard]] std::vector<std::string> names() const;
 
-    // Runs `name`; NOT_FOUND when no handler is registered, INTERNAL when the handler throws.
+    // Runs `name`; NOT_FOUND when no handler is registered, INTERNAL when the handler throws
+    // (UNAVAILABLE when the disk was full).
     [[nodiscard]] FunctionResult call(const std::string& name, const std::string& uid,
                                       const cloud::Value& data, FunctionContext& context) const;
+
+    // Queue positions. A call counts from the moment it is accepted until its answer is made.
+    void beginCall(const std::string& name);
+    void endCall(const std::string& name);
+    [[nodiscard]] std::int64_t inFlight(const std::string& name) const;
+    // The background jobs a new call of `name` waits behind besides the calls in flight (the job
+    // kinds that share the job queue's one thread with the work this callable queues).
+    void countJobsAs(const std::string& name, std::vector<std::string> jobKinds);
+    [[nodiscard]] std::vector<std::string> jobKindsOf(const std::string& name) const;
 
   private:
     mutable std::mutex mutex_;
     std::map<std::string, Handler> handlers_;
+    std::map<std::string, std::int64_t> inFlight_;
+    std::map<std::string, std::vector<std::string>> jobKinds_;
 };
 
 } // namespace server

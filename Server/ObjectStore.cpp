@@ -16,21 +16,24 @@ namespace server {
 namespace {
 
 // Writes the whole file and syncs it, so the rename that follows publishes complete bytes only.
-bool writeFileSynced(const std::filesystem::path& file, const std::string& bytes) {
+// Answers 0 or the errno of what failed.
+int writeFileSynced(const std::filesystem::path& file, const std::string& bytes) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
+            int error = errno;
             ::close(fd);
-            return false;
+            return error;
         }
         written += static_cast<std::size_t>(n);
     }
-    bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
 }
 
 } // namespace
@@ -63,20 +66,32 @@ std::optional<ObjectRecord> ObjectStore::put(const std::string& path, const std:
     }
     std::filesystem::path temporary =
         file->parent_path() / ("." + file->filename().string() + "." + crypto::randomHex(8) + ".tmp");
-    if (!writeFileSynced(temporary, bytes)) {
+    if (int failure = writeFileSynced(temporary, bytes)) {
         std::filesystem::remove(temporary, ec);
+        if (failure == ENOSPC || failure == EDQUOT) throw StorageFull("no space left for object " + path);
         if (error) *error = "cannot write object " + path;
         return std::nullopt;
+    }
+    // Metadata first, then the bytes: when either step fails the object stays as it was.
+    ObjectRecord record{parsed->string(), contentType, static_cast<std::int64_t>(bytes.size()),
+                        crypto::randomHex(32)};
+    auto before = store_.object(record.path);
+    try {
+        store_.putObject(record);
+    } catch (...) {
+        std::filesystem::remove(temporary, ec);
+        throw;
     }
     std::filesystem::rename(temporary, *file, ec);
     if (ec) {
         std::filesystem::remove(temporary, ec);
+        if (before)
+            store_.putObject(*before);
+        else
+            store_.deleteObject(record.path);
         if (error) *error = "cannot write object " + path;
         return std::nullopt;
     }
-    ObjectRecord record{parsed->string(), contentType, static_cast<std::int64_t>(bytes.size()),
-                        crypto::randomHex(32)};
-    store_.putObject(record);
     return record;
 }
 
@@ -102,6 +117,14 @@ bool ObjectStore::remove(const std::string& path) {
         std::filesystem::remove(*file, ec);
     }
     return true;
+}
+
+void ObjectStore::removeFiles(const std::vector<std::string>& paths, const std::string& owner) {
+    std::error_code ec;
+    for (const auto& path : paths)
+        if (auto file = fileFor(path)) std::filesystem::remove(*file, ec);
+    // The owner's folder with whatever is left in it (empty folders, unfinished temporary files).
+    if (cloud::Path::isValidSegment(owner)) std::filesystem::remove_all(folder_ / owner, ec);
 }
 
 std::string ObjectStore::downloadURL(const ObjectRecord& object) const {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -16,13 +17,16 @@ class ObjectStore {
     ObjectStore(Store& store, std::filesystem::path folder, std::string baseURL);
 
     // Stores `bytes` at `path` with a fresh download token; nullopt when the path is invalid or the
-    // file cannot be written (reason in `error`).
+    // file cannot be written (reason in `error`). Throws StorageFull when the disk is full; the
+    // object stored before at `path` then stays as it was.
     std::optional<ObjectRecord> put(const std::string& path, const std::string& bytes,
                                     const std::string& contentType, std::string* error = nullptr);
     [[nodiscard]] std::optional<ObjectRecord> metadata(const std::string& path) const;
     // The object's bytes; nullopt when missing.
     [[nodiscard]] std::optional<std::string> read(const std::string& path) const;
     bool remove(const std::string& path);
+    // Deletes the files of objects whose metadata is already gone, and the folder of `owner`.
+    void removeFiles(const std::vector<std::string>& paths, const std::string& owner);
 
     // BASE/v1/storage/{path}?token=TOKEN
     [[nodiscard]] std::string downloadURL(const ObjectRecord& object) const;

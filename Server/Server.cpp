@@ -1,8 +1,10 @@
 #include "Server/Server.h"
 
+#include "Kit/Foundation/DamagedFile.h"
 #include "Kit/Foundation/Log.h"
 #include "Server/Accounts.h"
 #include "Server/Api.h"
+#include "Server/DataFolderLock.h"
 #include "Server/Documents.h"
 #include "Server/FunctionRegistry.h"
 #include "Server/HttpRules.h"
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -45,7 +48,11 @@ namespace detail {
 
 struct ServerCore {
     ServerOptions options;
-    Store store;
+    // Before the store: nobody else may open it while this server runs.
+    DataFolderLock folderLock;
+    std::optional<std::string> recovered;
+    std::unique_ptr<Store> storeOwner;
+    Store& store;
     Accounts accounts{store};
     Documents documents{store};
     ObjectStore storage;
@@ -71,12 +78,57 @@ struct ServerCore {
     std::vector<std::thread> threads;
 
     explicit ServerCore(ServerOptions o)
-        : options(prepare(std::move(o))), store(options.dataFolder / "lumo.sqlite"),
-          storage(store, options.dataFolder / "objects", "") {}
+        : options(prepare(std::move(o))), folderLock(options.dataFolder),
+          storeOwner(openStore(options, recovered)), store(*storeOwner),
+          storage(store, options.dataFolder / "objects", "") {
+        jobs.setRetryPolicy({options.jobMaxAttempts, options.jobRetrySeconds, options.jobMaxRetrySeconds});
+        // "purge" rather than "uid": the deletion of pending jobs by uid must not take this one.
+        jobs.addHandler("server.purgeUser", [this](const cloud::Value& payload) {
+            const std::string& uid = payload["purge"].asString();
+            if (!uid.empty()) deleteUser(uid);
+        });
+        functions.add(
+            "queuePosition",
+            [this](const std::string&, const cloud::Value& data, FunctionContext&) -> FunctionResult {
+                const cloud::Value& name = data["function"];
+                if (!data.isMap() || !name.isString() || !functions.contains(name.asString()))
+                    return FunctionError::invalidArgument("\"function\" must name a callable of this server");
+                std::int64_t ahead = functions.inFlight(name.asString());
+                auto kinds = functions.jobKindsOf(name.asString());
+                if (!kinds.empty()) ahead += store.dueJobCount(kinds);
+                return cloud::Value::Map{{"function", name.asString()},
+                                         {"ahead", cloud::Value(static_cast<long long>(ahead))}};
+            });
+    }
 
     static ServerOptions prepare(ServerOptions o) {
         std::filesystem::create_directories(o.dataFolder);
         return o;
+    }
+
+    // The store, or with options.recover a fresh one after the damaged store and its objects were
+    // moved into DIR/damaged-STAMP/ (nothing is deleted).
+    static std::unique_ptr<Store> openStore(const ServerOptions& options,
+                                            std::optional<std::string>& recovered) {
+        const auto file = options.dataFolder / "lumo.sqlite";
+        try {
+            return std::make_unique<Store>(file);
+        } catch (const DamagedStore& damage) {
+            if (!options.recover) throw;
+            auto aside = options.dataFolder / ("damaged-" + kit::DamagedFile::stamp());
+            for (int n = 2; std::filesystem::exists(aside); ++n)
+                aside =
+                    options.dataFolder / ("damaged-" + kit::DamagedFile::stamp() + "-" + std::to_string(n));
+            std::filesystem::create_directories(aside);
+            for (const char* name :
+                 {"lumo.sqlite", "lumo.sqlite-wal", "lumo.sqlite-shm", "lumo.sqlite-journal", "objects"}) {
+                auto from = options.dataFolder / name;
+                if (std::filesystem::exists(std::filesystem::symlink_status(from)))
+                    std::filesystem::rename(from, aside / name);
+            }
+            recovered = std::string(damage.what()) + "; moved to " + aside.string();
+            return std::make_unique<Store>(file);
+        }
     }
 
     bool openStream(const std::string& uid) {
@@ -96,6 +148,21 @@ struct ServerCore {
     }
 
     void accept();
+
+    // The trees that belong to their user as a whole ("userModels/{uid}/...").
+    static std::vector<std::string> ownTrees() {
+        return {"userModels", "videoModels", "fcmTokens", "userMessages"};
+    }
+
+    DeletedUserData deleteUser(const std::string& uid) {
+        DeletedUserData out;
+        documents.removeAll([&] {
+            out = store.deleteUser(uid, ownTrees());
+            return out.documents;
+        });
+        storage.removeFiles(out.objects, uid);
+        return out;
+    }
 };
 
 } // namespace detail
@@ -384,6 +451,14 @@ const std::string& Server::address() const {
     return impl_->boundAddress;
 }
 
+const std::optional<std::string>& Server::recovered() const {
+    return impl_->recovered;
+}
+
+DeletedUserData Server::deleteUser(const std::string& uid) {
+    return impl_->deleteUser(uid);
+}
+
 std::size_t Server::openStreams() const {
     std::lock_guard lock(impl_->streamsMutex);
     return impl_->streams;
@@ -405,20 +480,58 @@ unsigned short Server::start() {
     d.functionPool =
         std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(1, d.options.functionThreads)));
     auto address = net::ip::make_address(d.options.bindAddress);
-    tcp::endpoint endpoint(address, d.options.port);
     d.acceptor = std::make_unique<tcp::acceptor>(*d.io);
-    d.acceptor->open(endpoint.protocol());
-    d.acceptor->set_option(net::socket_base::reuse_address(true));
-    d.acceptor->bind(endpoint);
+    auto bind = [&](unsigned short port) {
+        tcp::endpoint endpoint(address, port);
+        if (d.acceptor->is_open()) d.acceptor->close();
+        d.acceptor->open(endpoint.protocol());
+        d.acceptor->set_option(net::socket_base::reuse_address(true));
+        beast::error_code ec;
+        d.acceptor->bind(endpoint, ec);
+        return !ec;
+    };
+    bool bound = false;
+    if (d.options.port == 0 && d.options.keepPort) {
+        // The last port of this data folder, when it is still free.
+        auto last = d.store.meta("port");
+        int port = last ? std::atoi(last->c_str()) : 0;
+        if (port > 0 && port < 65536) bound = bind(static_cast<unsigned short>(port));
+    }
+    if (!bound && !bind(d.options.port)) {
+        tcp::endpoint endpoint(address, d.options.port);
+        d.acceptor->bind(endpoint); // throws with the reason
+    }
     d.acceptor->listen(net::socket_base::max_listen_connections);
     d.boundAddress = d.acceptor->local_endpoint().address().to_string();
     d.boundPort = d.acceptor->local_endpoint().port();
 
     d.context.baseURL = baseURL();
+    // Documents keep absolute download addresses. When this folder is served under another address
+    // than last time (another port, a new public URL), the stored ones are moved over once, here,
+    // before anyone reads them.
+    if (auto origin = d.store.meta("origin"); origin && *origin != d.context.baseURL) {
+        auto changed = d.store.rewriteStorageOrigin(*origin, d.context.baseURL);
+        // stderr: the first line on stdout belongs to the "listening on" announcement.
+        if (changed > 0)
+            std::fprintf(stderr, "lumo-server: moved the stored addresses of %lld documents from %s to %s\n",
+                         static_cast<long long>(changed), origin->c_str(), d.context.baseURL.c_str());
+    }
+    d.store.setMeta("origin", d.context.baseURL);
+    d.store.setMeta("port", std::to_string(d.boundPort));
     d.storage.setBaseURL(d.context.baseURL);
     d.documents.setEncoder(&Api::snapshotEvent);
     d.api = std::make_unique<Api>(d.store, d.accounts, d.documents, d.storage, d.functions, d.context,
                                   d.options.config);
+    d.api->setUserDeleter([&d](const std::string& uid) {
+        auto removed = d.deleteUser(uid);
+        // A job of this user that was running meanwhile may still write; a second pass after it
+        // (the job thread runs one job at a time) takes whatever it left.
+        d.jobs.enqueue("server.purgeUser", cloud::Value::Map{{"purge", uid}});
+        kit::log("lumo-server: deleted the data of a user: " + std::to_string(removed.documents.size()) +
+                 " documents, " + std::to_string(removed.objects.size()) + " objects, " +
+                 std::to_string(removed.jobs) + " pending jobs");
+        return removed;
+    });
     d.jobs.start();
     d.accept();
     for (int i = 0; i < std::max(1, d.options.networkThreads); ++i)

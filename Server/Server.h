@@ -2,7 +2,10 @@
 
 #include "Server/ServerOptions.h"
 
+#include "Server/Store.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace server {
@@ -11,7 +14,6 @@ class Documents;
 class FunctionRegistry;
 class JobQueue;
 class ObjectStore;
-class Store;
 struct FunctionContext;
 
 // lumo-server in one object: the store under options.dataFolder, the HTTP API on an asynchronous
@@ -19,7 +21,9 @@ struct FunctionContext;
 // pool for callables and the background job queue. The app embeds it; lumo-server's main() runs it.
 class Server {
   public:
-    // Opens (and migrates) the store; throws std::runtime_error when the folder cannot be used.
+    // Locks the data folder and opens (and migrates) the store. Throws DataFolderInUse when another
+    // server holds the folder, DamagedStore when the store cannot be read (unless options.recover),
+    // std::runtime_error when the folder cannot be used.
     explicit Server(ServerOptions options);
     ~Server();
     Server(const Server&) = delete;
@@ -44,6 +48,12 @@ class Server {
     // http://ADDRESS:PORT, or options.publicURL when given.
     [[nodiscard]] std::string baseURL() const;
     [[nodiscard]] std::size_t openStreams() const;
+    // Set when options.recover moved a damaged store aside at construction: what was wrong and where
+    // the old files went.
+    [[nodiscard]] const std::optional<std::string>& recovered() const;
+    // Removes everything the server holds for `uid` (documents, objects and their files, analytics,
+    // pending jobs, the account). Listeners of removed documents are told.
+    DeletedUserData deleteUser(const std::string& uid);
 
   private:
     struct Impl;

@@ -12,6 +12,12 @@ struct ServerOptions {
     std::filesystem::path dataFolder;
     std::string bindAddress = "127.0.0.1";
     unsigned short port = 0; // 0: any free port
+    // With port 0: first try the port this data folder was served on last time, so addresses the
+    // app keeps on its side (history, preferences) stay valid across restarts.
+    bool keepPort = false;
+    // A store that cannot be read is moved aside (into DIR/damaged-STAMP/, with its objects) and the
+    // server starts empty. Without it such a store stops the server with DamagedStore.
+    bool recover = false;
     // Base of download URLs; empty: http://ADDRESS:PORT of the bound socket.
     std::string publicURL;
     // GET /v1/config values (the members of the --config file).
@@ -33,6 +39,11 @@ struct ServerOptions {
     double bodyTimeoutSeconds = 60;
     double idleTimeoutSeconds = 60;
     double heartbeatSeconds = 15;
+    // A job that throws, or was cut off by a crash, runs again up to this many attempts in all,
+    // waiting retrySeconds, then twice as long each time (at most maxRetrySeconds).
+    int jobMaxAttempts = 3;
+    double jobRetrySeconds = 2;
+    double jobMaxRetrySeconds = 60;
     // A stream that cannot send anything for this long is closed.
     double streamWriteTimeoutSeconds = 45;
 };

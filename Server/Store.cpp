@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 namespace server {
 
@@ -60,18 +63,51 @@ const char* const migrations[] = {
     );
     CREATE INDEX jobs_due ON jobs(state, run_at);
     )sql",
+    R"sql(
+    CREATE TABLE meta (
+        key TEXT PRIMARY KEY,
+        value TEXT NOT NULL
+    );
+    )sql",
 };
 
 double now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// A failed SQLite call with its result code; a full disk becomes StorageFull.
+struct SqliteError : std::runtime_error {
+    SqliteError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    int code;
+};
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+    int code = sqlite3_errcode(db);
+    std::string message = what + ": " + sqlite3_errmsg(db);
+    if ((code & 0xff) == SQLITE_FULL) throw StorageFull(message);
+    throw SqliteError(code, message);
+}
+
+// The file is not a store we can use, as opposed to a busy or full disk that may pass.
+bool meansDamage(int code) {
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // One prepared statement, finalized on scope exit.
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db, "sqlite prepare");
     }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
@@ -94,7 +130,7 @@ class Statement {
         int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+        fail(db_, "sqlite step");
     }
     void run() {
         while (step()) {
@@ -127,43 +163,85 @@ struct Store::Impl {
     void exec(const char* sql) {
         char* message = nullptr;
         if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            std::string text = message ? message : "unknown error";
             sqlite3_free(message);
-            throw std::runtime_error("sqlite: " + text);
+            fail(db, "sqlite");
         }
     }
+    // Runs `work` in one transaction, rolled back when it throws.
+    template <typename Work> auto transaction(Work work) {
+        exec("BEGIN IMMEDIATE");
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                exec("COMMIT");
+            } else {
+                auto out = work();
+                exec("COMMIT");
+                return out;
+            }
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    void open(const std::filesystem::path& file);
     int userVersion() {
         Statement s(db, "PRAGMA user_version");
         return s.step() ? static_cast<int>(s.integer(0)) : 0;
     }
 };
 
-Store::Store(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()) {
-    if (sqlite3_open_v2(file.c_str(), &impl_->db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+void Store::Impl::open(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        std::string message = impl_->db ? sqlite3_errmsg(impl_->db) : "out of memory";
-        sqlite3_close(impl_->db);
-        throw std::runtime_error("cannot open " + file.string() + ": " + message);
+        if (!db) throw std::runtime_error("cannot open " + file.string() + ": out of memory");
+        fail(db, "cannot open " + file.string());
     }
-    sqlite3_busy_timeout(impl_->db, 5000);
-    impl_->exec("PRAGMA journal_mode=WAL");
+    sqlite3_busy_timeout(db, 5000);
+    exec("PRAGMA journal_mode=WAL");
     // NORMAL in WAL mode: a committed transaction is in the WAL file before the call returns, so it
     // survives the process being killed (only a power loss could take the last commits).
-    impl_->exec("PRAGMA synchronous=NORMAL");
-    impl_->exec("PRAGMA foreign_keys=ON");
-    int version = impl_->userVersion();
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+    {
+        // A truncated or overwritten file may still open; this reads every page once.
+        Statement check(db, "PRAGMA quick_check");
+        std::string verdict = check.step() ? check.text(0) : std::string();
+        if (verdict != "ok") throw SqliteError(SQLITE_CORRUPT, "integrity check: " + verdict);
+    }
+    int version = userVersion();
     const int latest = static_cast<int>(std::size(migrations));
     for (int v = version; v < latest; ++v) {
-        impl_->exec("BEGIN IMMEDIATE");
+        exec("BEGIN IMMEDIATE");
         try {
-            impl_->exec(migrations[v]);
-            impl_->exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
-            impl_->exec("COMMIT");
+            exec(migrations[v]);
+            exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+            exec("COMMIT");
         } catch (...) {
-            impl_->exec("ROLLBACK");
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+    }
+}
+
+Store::Store(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()) {
+    std::error_code ec;
+    bool existed = std::filesystem::exists(file, ec);
+    if (existed && std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0 &&
+        !ec)
+        throw DamagedStore("cannot read " + file.string() + ": empty file");
+    try {
+        impl_->open(file);
+    } catch (const SqliteError& e) {
+        sqlite3_close(impl_->db);
+        impl_->db = nullptr;
+        // A missing folder is not damage; a file that is there and cannot be used is.
+        if (existed && meansDamage(e.code)) throw DamagedStore(std::string(e.what()));
+        throw std::runtime_error(e.what());
+    } catch (...) {
+        sqlite3_close(impl_->db);
+        impl_->db = nullptr;
+        throw;
     }
 }
 
@@ -357,6 +435,176 @@ std::string Store::jobState(std::int64_t id) const {
     Statement s(impl_->db, "SELECT state FROM jobs WHERE id = ?");
     s.bind(1, id);
     return s.step() ? s.text(0) : std::string();
+}
+
+void Store::rescheduleJob(std::int64_t id, double runAt, bool countsAsAttempt, const std::string& error,
+                          const std::optional<cloud::Value>& payload) {
+    std::lock_guard lock(impl_->mutex);
+    if (payload) {
+        Statement(impl_->db, "UPDATE jobs SET payload = ? WHERE id = ?")
+            .bind(1, jsonText(*payload))
+            .bind(2, id)
+            .run();
+    }
+    Statement(impl_->db, "UPDATE jobs SET state = 'pending', run_at = ?, last_error = ?, "
+                         "attempts = attempts - ? WHERE id = ?")
+        .bind(1, runAt)
+        .bind(2, error)
+        .bind(3, static_cast<std::int64_t>(countsAsAttempt ? 0 : 1))
+        .bind(4, id)
+        .run();
+}
+
+std::int64_t Store::pruneFinishedJobs(std::int64_t keep) {
+    std::lock_guard lock(impl_->mutex);
+    Statement(impl_->db, "DELETE FROM jobs WHERE state IN ('done', 'failed') AND id NOT IN "
+                         "(SELECT id FROM jobs WHERE state IN ('done', 'failed') ORDER BY id DESC LIMIT ?)")
+        .bind(1, keep)
+        .run();
+    return sqlite3_changes(impl_->db);
+}
+
+std::int64_t Store::dueJobCount(const std::vector<std::string>& kinds) const {
+    std::lock_guard lock(impl_->mutex);
+    std::int64_t total = 0;
+    const double due = now();
+    for (const auto& kind : kinds) {
+        Statement s(impl_->db, "SELECT COUNT(*) FROM jobs WHERE kind = ? AND "
+                               "(state = 'running' OR (state = 'pending' AND run_at <= ?))");
+        s.bind(1, kind).bind(2, due);
+        if (s.step()) total += s.integer(0);
+    }
+    return total;
+}
+
+std::int64_t Store::jobCount() const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db, "SELECT COUNT(*) FROM jobs");
+    return s.step() ? s.integer(0) : 0;
+}
+
+std::optional<std::string> Store::meta(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db, "SELECT value FROM meta WHERE key = ?");
+    s.bind(1, key);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
+}
+
+void Store::setMeta(const std::string& key, const std::string& value) {
+    std::lock_guard lock(impl_->mutex);
+    Statement(impl_->db, "INSERT INTO meta(key, value) VALUES(?, ?) "
+                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+        .bind(1, key)
+        .bind(2, value)
+        .run();
+}
+
+namespace {
+
+// Rewrites every text in `value` that starts with `from`; true when one did.
+bool rewrite(cloud::Value& value, const std::string& from, const std::string& to) {
+    if (value.isString()) {
+        const std::string& text = value.asString();
+        if (text.rfind(from, 0) != 0) return false;
+        value = cloud::Value(to + text.substr(from.size()));
+        return true;
+    }
+    bool changed = false;
+    if (value.isList()) {
+        cloud::Value::List list = value.asList();
+        for (auto& item : list)
+            changed = rewrite(item, from, to) || changed;
+        if (changed) value = cloud::Value(std::move(list));
+    } else if (value.isMap()) {
+        cloud::Value::Map map = value.asMap();
+        for (auto& [key, item] : map)
+            changed = rewrite(item, from, to) || changed;
+        if (changed) value = cloud::Value(std::move(map));
+    }
+    return changed;
+}
+
+} // namespace
+
+std::int64_t Store::rewriteStorageOrigin(const std::string& from, const std::string& to) {
+    const std::string oldPrefix = from + "/v1/storage/", newPrefix = to + "/v1/storage/";
+    std::lock_guard lock(impl_->mutex);
+    return impl_->transaction([&] {
+        std::vector<std::pair<std::string, std::string>> changed;
+        {
+            Statement s(impl_->db, "SELECT path, fields FROM documents WHERE instr(fields, ?) > 0");
+            s.bind(1, oldPrefix);
+            while (s.step()) {
+                cloud::Value fields(decodeFields(s.text(1)));
+                if (rewrite(fields, oldPrefix, newPrefix)) changed.emplace_back(s.text(0), jsonText(fields));
+            }
+        }
+        for (const auto& [path, fields] : changed)
+            Statement(impl_->db, "UPDATE documents SET fields = ?, updated = ? WHERE path = ?")
+                .bind(1, fields)
+                .bind(2, now())
+                .bind(3, path)
+                .run();
+        return static_cast<std::int64_t>(changed.size());
+    });
+}
+
+bool Store::hasUser(const std::string& uid) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db, "SELECT 1 FROM users WHERE uid = ?");
+    s.bind(1, uid);
+    return s.step();
+}
+
+DeletedUserData Store::deleteUser(const std::string& uid, const std::vector<std::string>& ownTrees) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->transaction([&] {
+        DeletedUserData out;
+        auto collect = [&](Statement& s) {
+            while (s.step())
+                if (auto path = cloud::Path::parse(s.text(0))) out.documents.push_back(*path);
+        };
+        // substr rather than LIKE: LIKE ignores case and would reach a user whose id differs only in case.
+        for (const auto& tree : ownTrees) {
+            const std::string root = tree + "/" + uid;
+            Statement s(impl_->db, "SELECT path FROM documents WHERE path = ? OR substr(path, 1, ?) = ?");
+            s.bind(1, root).bind(2, static_cast<std::int64_t>(root.size() + 1)).bind(3, root + "/");
+            collect(s);
+        }
+        {
+            Statement s(impl_->db, "SELECT path FROM documents WHERE json_valid(fields) AND "
+                                   "json_extract(fields, '$.userId') = ?");
+            s.bind(1, uid);
+            collect(s);
+        }
+        std::sort(out.documents.begin(), out.documents.end(),
+                  [](const cloud::Path& a, const cloud::Path& b) { return a.string() < b.string(); });
+        out.documents.erase(std::unique(out.documents.begin(), out.documents.end()), out.documents.end());
+        for (const auto& path : out.documents)
+            Statement(impl_->db, "DELETE FROM documents WHERE path = ?").bind(1, path.string()).run();
+        {
+            const std::string prefix = uid + "/";
+            Statement s(impl_->db, "SELECT path FROM objects WHERE substr(path, 1, ?) = ?");
+            s.bind(1, static_cast<std::int64_t>(prefix.size())).bind(2, prefix);
+            while (s.step())
+                out.objects.push_back(s.text(0));
+            Statement(impl_->db, "DELETE FROM objects WHERE substr(path, 1, ?) = ?")
+                .bind(1, static_cast<std::int64_t>(prefix.size()))
+                .bind(2, prefix)
+                .run();
+        }
+        Statement(impl_->db, "DELETE FROM analytics_events WHERE uid = ?").bind(1, uid).run();
+        Statement(impl_->db, "DELETE FROM user_properties WHERE uid = ?").bind(1, uid).run();
+        Statement(impl_->db, "DELETE FROM jobs WHERE state = 'pending' AND json_valid(payload) AND "
+                             "json_extract(payload, '$.uid') = ?")
+            .bind(1, uid)
+            .run();
+        out.jobs = sqlite3_changes(impl_->db);
+        Statement(impl_->db, "DELETE FROM users WHERE uid = ?").bind(1, uid).run();
+        out.account = sqlite3_changes(impl_->db) > 0;
+        return out;
+    });
 }
 
 } // namespace server

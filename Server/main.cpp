@@ -1,12 +1,27 @@
 // lumo-server: lumo-server --data DIR --port N [--bind 127.0.0.1] [--config FILE] [--public-url URL]
-//              [--training-seconds S] [--pack-seconds S]
+//              [--keep-port] [--recover] [--parent-pid PID] [--training-seconds S] [--pack-seconds S]
+//
+// Exit codes: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder is in use
+// by another server, 4 the store cannot be read (start with --recover).
 #include "Cloud/Json.h"
+#include "Server/DataFolderLock.h"
 #include "Server/Server.h"
+#include "Server/Store.h"
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #ifdef LUMO_SERVER_GENERATION
 #include "Server/generation/Generation.h"
 #endif
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -20,8 +35,41 @@ int usage(const std::string& problem) {
     std::cerr
         << "lumo-server: " << problem << "\n"
         << "usage: lumo-server --data DIR --port N [--bind ADDRESS] [--config FILE] [--public-url URL]\n"
-              << "                   [--training-seconds S] [--pack-seconds S]\n";
+        << "                   [--keep-port] [--recover] [--parent-pid PID]\n"
+        << "                   [--training-seconds S] [--pack-seconds S]\n";
     return 2;
+}
+
+std::atomic<bool> parentGone{false};
+
+// The app that started this server must not leave it behind, however the app ends. The kernel sends
+// SIGTERM when the parent dies; a thread also watches the parent (and, when stdin is the app's pipe,
+// its end of it) in case that signal could not be set up or came too early.
+void watchParent(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    struct stat in {};
+    bool pipe = ::fstat(STDIN_FILENO, &in) == 0 && S_ISFIFO(in.st_mode);
+    auto gone = [parent] {
+        parentGone = true;
+        ::kill(::getpid(), SIGTERM);
+    };
+    if (::getppid() != parent) return gone();
+    std::thread([parent, pipe, gone] {
+        char buffer[256];
+        while (true) {
+            if (::getppid() != parent) return gone();
+            if (!pipe) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                continue;
+            }
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&fd, 1, 500) > 0) {
+                // Whatever the app writes is ignored; the end of the pipe means the app is gone.
+                ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return gone();
+            }
+        }
+    }).detach();
 }
 
 } // namespace
@@ -30,6 +78,7 @@ int main(int argc, char** argv) {
     server::ServerOptions options;
     bool havePort = false;
     std::string configFile;
+    pid_t parent = 0;
 #ifdef LUMO_SERVER_GENERATION
     auto generation = server::generation::GenerationOptions::fromEnvironment();
 #endif
@@ -70,9 +119,23 @@ int main(int argc, char** argv) {
             configFile = text;
         } else if (arg == "--public-url" && value(text)) {
             options.publicURL = text;
+        } else if (arg == "--keep-port") {
+            options.keepPort = true;
+        } else if (arg == "--recover") {
+            options.recover = true;
+        } else if (arg == "--parent-pid" && value(text)) {
+            try {
+                std::size_t used = 0;
+                long pid = std::stol(text, &used);
+                if (used != text.size() || pid <= 1) return usage("invalid --parent-pid " + text);
+                parent = static_cast<pid_t>(pid);
+            } catch (const std::exception&) {
+                return usage("invalid --parent-pid " + text);
+            }
 #ifdef LUMO_SERVER_GENERATION
         } else if (arg == "--training-seconds" && value(text)) {
-            if (!seconds(text, generation.trainingSeconds)) return usage("invalid --training-seconds " + text);
+            if (!seconds(text, generation.trainingSeconds))
+                return usage("invalid --training-seconds " + text);
         } else if (arg == "--pack-seconds" && value(text)) {
             if (!seconds(text, generation.packSeconds)) return usage("invalid --pack-seconds " + text);
 #endif
@@ -102,6 +165,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    if (parent > 0) watchParent(parent);
 
     try {
         server::Server server(options);
@@ -109,11 +173,33 @@ int main(int argc, char** argv) {
         server::generation::install(server, generation);
 #endif
         server.start();
-        std::printf("lumo-server listening on %s:%u\n", server.address().c_str(), server.port());
+        // One write: the announcement stays the first line, and the app that reads it sees whether
+        // the store was set aside (it tells the person once) before it goes on.
+        std::string announcement =
+            "lumo-server listening on " + server.address() + ":" + std::to_string(server.port()) + "\n";
+        if (const auto& recovered = server.recovered())
+            announcement += "lumo-server recovered: the store could not be read (" + *recovered +
+                            "); the server starts empty\n";
+        std::fputs(announcement.c_str(), stdout);
         std::fflush(stdout);
         int received = 0;
         sigwait(&signals, &received);
+        if (parentGone) std::cerr << "lumo-server: the app that started it has ended; stopping\n";
+        // A graceful stop waits for a running render; past this limit the process just ends, which
+        // loses nothing (every write is committed, a cut-off job runs again at the next start).
+        double limit = parentGone ? 1.0 : 4.0;
+        std::thread([limit] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(limit));
+            std::_Exit(0);
+        }).detach();
         server.stop();
+    } catch (const server::DataFolderInUse& e) {
+        std::cerr << "lumo-server: " << e.what() << "\n";
+        return 3;
+    } catch (const server::DamagedStore& e) {
+        std::cerr << "lumo-server: the store in " << options.dataFolder.string() << " cannot be read ("
+                  << e.what() << "). Start with --recover to move it aside and start empty.\n";
+        return 4;
     } catch (const std::exception& e) {
         std::cerr << "lumo-server: " << e.what() << "\n";
         return 1;

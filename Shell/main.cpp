@@ -5,10 +5,12 @@
 #include "Lumo/app/AppDelegate.h"
 #include "Lumo/video/VideoGenerator.h"
 #include "Cloud/HttpCloud.h"
+#include "Shell/AppStartup.h"
 #include "Shell/EmbeddedServer.h"
 #include "Shell/QtMainQueue.h"
 #include "Shell/QtServices.h"
 #include "Shell/ScreenBridge.h"
+#include "Shell/SingleInstance.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -48,6 +50,14 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // One app per data folder: a second start wakes the first one instead of running beside it.
+    shell::SingleInstance instance(kit::Paths::dataDirectory());
+    if (!instance.acquire()) {
+        std::printf("lumo: %s\n", qPrintable(instance.handOver()));
+        return 0;
+    }
+
+    shell::AppStartup::quitOnTerminationSignals();
     kit::MainQueue::setMain(std::make_shared<shell::QtMainQueue>());
     kit::Services::install(shell::makeDesktopServices());
     shell::installPlatformPorts();
@@ -66,9 +76,11 @@ int main(int argc, char* argv[]) {
     };
     shell::EmbeddedServer server;
     QObject::connect(&server, &shell::EmbeddedServer::ready, &app, startApp);
-    QObject::connect(&server, &shell::EmbeddedServer::failed, &app, [](const QString& reason) {
-        std::fprintf(stderr, "lumo: %s\n", qPrintable(reason));
-        QGuiApplication::exit(3);
+    QObject::connect(&server, &shell::EmbeddedServer::failed, &app, [window](const QString& reason) {
+        shell::AppStartup::showStartupFailure(window, reason.toStdString());
+    });
+    QObject::connect(&server, &shell::EmbeddedServer::recovered, &app, [window](const QString& reason) {
+        shell::AppStartup::tellServerDataWasSetAside(window, reason.toStdString());
     });
     if (parser.isSet(backendOption)) {
         auto url = parser.value(backendOption);
@@ -86,6 +98,13 @@ int main(int argc, char* argv[]) {
     engine.load(QUrl("qrc:/qml/Main.qml"));
     if (engine.rootObjects().isEmpty()) return 1;
     auto* quickWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (quickWindow)
+        QObject::connect(&instance, &shell::SingleInstance::activationRequested, quickWindow, [quickWindow] {
+            quickWindow->show();
+            quickWindow->raise();
+            quickWindow->requestActivate();
+            kit::log("Another start on this data folder: window brought forward");
+        });
 
     if (parser.isSet(firstFrameOption) && quickWindow) {
         QObject::connect(quickWindow, &QQuickWindow::frameSwapped, &app, [&] {

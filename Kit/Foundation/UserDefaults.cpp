@@ -1,5 +1,7 @@
 #include "Kit/Foundation/UserDefaults.h"
 
+#include "Kit/Foundation/DamagedFile.h"
+#include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
 
 #include <sqlite3.h>
@@ -11,16 +13,37 @@ namespace {
 
 enum class Kind : int { Bool = 1, Integer = 2, Real = 3, Text = 4, Data = 5 };
 
+// A failed SQLite call, with the primary result code that tells damage from a passing fault.
+struct StoreError : std::runtime_error {
+    StoreError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    int code;
+};
+
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     Statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("preferences: ") + sqlite3_errmsg(db));
+            throw StoreError(sqlite3_errcode(db), sqlite3_errmsg(db));
     }
     ~Statement() { sqlite3_finalize(stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 };
+
+// The file is not a store we can use, as opposed to a busy or full disk that may pass.
+bool meansDamage(int code) {
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+        return true;
+    default:
+        return false;
+    }
+}
 
 std::unique_ptr<UserDefaults>& standardSlot() {
     static std::unique_ptr<UserDefaults> slot;
@@ -30,29 +53,81 @@ std::mutex standardMutex;
 
 } // namespace
 
-UserDefaults::UserDefaults(const std::filesystem::path& file) {
-    std::filesystem::create_directories(file.parent_path());
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    try {
+        if (std::filesystem::exists(file, ec) && std::filesystem::is_regular_file(file, ec) &&
+            std::filesystem::file_size(file, ec) == 0 && !ec)
+            throw StoreError(SQLITE_NOTADB, "empty file");
+        open();
+        return;
+    } catch (const StoreError& e) {
+        close();
+        if (meansDamage(e.code)) {
+            setAside_ = DamagedFile::setAside(file, true);
+            if (setAside_) {
+                log("Preferences could not be read (" + std::string(e.what()) + "); set aside as " +
+                    setAside_->filename().string() + ", starting with empty preferences");
+                try {
+                    open();
+                    return;
+                } catch (const StoreError& again) {
+                    close();
+                    log("Preferences cannot be stored in " + file.string() + " (" + again.what() +
+                        "); this run keeps them in memory only");
+                }
+            } else {
+                log("Preferences could not be read (" + std::string(e.what()) + ") nor moved aside; " +
+                    "this run keeps them in memory only");
+            }
+        } else {
+            log("Preferences cannot be opened now (" + std::string(e.what()) +
+                "); this run keeps them in memory only");
+        }
+    }
+    // Never stop the app over its preferences: an empty in-memory store lets it run.
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK)
+        throw std::runtime_error("preferences: cannot open even an in-memory store");
+    exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
+}
+
+void UserDefaults::open() {
+    if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        throw std::runtime_error("cannot open preferences " + file.string() + ": " + message);
+        int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
+        throw StoreError(code, db_ ? sqlite3_errmsg(db_) : "out of memory");
     }
     sqlite3_busy_timeout(db_, 5000);
     // WAL with NORMAL sync: every committed write survives the process being killed.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
+    {
+        // A truncated or overwritten file may still open; the check reads every page once.
+        Statement check(db_, "PRAGMA quick_check");
+        int rc = sqlite3_step(check.stmt);
+        if (rc != SQLITE_ROW) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
+        auto text = reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0));
+        std::string verdict = text ? text : "";
+        if (verdict != "ok") throw StoreError(SQLITE_CORRUPT, "integrity check: " + verdict);
+    }
     exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
 }
 
-UserDefaults::~UserDefaults() { sqlite3_close(db_); }
+void UserDefaults::close() {
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+UserDefaults::~UserDefaults() { close(); }
 
 void UserDefaults::exec(const char* sql) const {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : "unknown error";
+        std::string message = error ? error : sqlite3_errmsg(db_);
         sqlite3_free(error);
-        throw std::runtime_error("preferences: " + message);
+        throw StoreError(sqlite3_errcode(db_), message);
     }
 }
 
@@ -70,24 +145,31 @@ void UserDefaults::resetStandard() {
 
 std::optional<DefaultsValue> UserDefaults::valueForKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    Statement s(db_, "SELECT kind, value FROM preferences WHERE key = ?");
-    sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(s.stmt) != SQLITE_ROW) return std::nullopt;
-    switch (static_cast<Kind>(sqlite3_column_int(s.stmt, 0))) {
-    case Kind::Bool:
-        return DefaultsValue(sqlite3_column_int64(s.stmt, 1) != 0);
-    case Kind::Integer:
-        return DefaultsValue(static_cast<std::int64_t>(sqlite3_column_int64(s.stmt, 1)));
-    case Kind::Real:
-        return DefaultsValue(sqlite3_column_double(s.stmt, 1));
-    case Kind::Text: {
-        auto text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
-        return DefaultsValue(std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s.stmt, 1))));
-    }
-    case Kind::Data: {
-        auto blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.stmt, 1));
-        return DefaultsValue(Bytes(blob, blob + sqlite3_column_bytes(s.stmt, 1)));
-    }
+    try {
+        Statement s(db_, "SELECT kind, value FROM preferences WHERE key = ?");
+        sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        int rc = sqlite3_step(s.stmt);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
+        switch (static_cast<Kind>(sqlite3_column_int(s.stmt, 0))) {
+        case Kind::Bool:
+            return DefaultsValue(sqlite3_column_int64(s.stmt, 1) != 0);
+        case Kind::Integer:
+            return DefaultsValue(static_cast<std::int64_t>(sqlite3_column_int64(s.stmt, 1)));
+        case Kind::Real:
+            return DefaultsValue(sqlite3_column_double(s.stmt, 1));
+        case Kind::Text: {
+            auto text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
+            return DefaultsValue(
+                std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s.stmt, 1))));
+        }
+        case Kind::Data: {
+            auto blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.stmt, 1));
+            return DefaultsValue(Bytes(blob, blob + sqlite3_column_bytes(s.stmt, 1)));
+        }
+        }
+    } catch (const StoreError& e) {
+        log("Preferences: could not read \"" + key + "\": " + e.what());
     }
     return std::nullopt;
 }
@@ -122,43 +204,63 @@ std::optional<Bytes> UserDefaults::dataForKey(const std::string& key) const {
     return std::nullopt;
 }
 
-void UserDefaults::setBool(bool value, const std::string& key) { setObject(DefaultsValue(value), key); }
+bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(DefaultsValue(value), key); }
 
-void UserDefaults::setInteger(std::int64_t value, const std::string& key) { setObject(DefaultsValue(value), key); }
+bool UserDefaults::setInteger(std::int64_t value, const std::string& key) {
+    return setObject(DefaultsValue(value), key);
+}
 
-void UserDefaults::setObject(std::optional<DefaultsValue> value, const std::string& key) {
+bool UserDefaults::setObject(std::optional<DefaultsValue> value, const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (!value) {
-        Statement s(db_, "DELETE FROM preferences WHERE key = ?");
+    try {
+        if (!value) {
+            Statement s(db_, "DELETE FROM preferences WHERE key = ?");
+            sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(s.stmt) != SQLITE_DONE) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
+            return true;
+        }
+        Statement s(db_, "INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?) "
+                         "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
         sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(s.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
-        return;
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Bool));
+                    sqlite3_bind_int64(s.stmt, 3, v ? 1 : 0);
+                } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Integer));
+                    sqlite3_bind_int64(s.stmt, 3, v);
+                } else if constexpr (std::is_same_v<T, double>) {
+                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Real));
+                    sqlite3_bind_double(s.stmt, 3, v);
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Text));
+                    sqlite3_bind_text(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Data));
+                    sqlite3_bind_blob(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                }
+            },
+            *value);
+        // A failed step (a full disk) rolls the statement back: the stored value stays as it was.
+        if (sqlite3_step(s.stmt) != SQLITE_DONE) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
+        return true;
+    } catch (const StoreError& e) {
+        log("Preferences: could not save \"" + key + "\": " + e.what());
+        return false;
     }
-    Statement s(db_, "INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?) "
-                     "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
-    sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>) {
-                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Bool));
-                sqlite3_bind_int64(s.stmt, 3, v ? 1 : 0);
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Integer));
-                sqlite3_bind_int64(s.stmt, 3, v);
-            } else if constexpr (std::is_same_v<T, double>) {
-                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Real));
-                sqlite3_bind_double(s.stmt, 3, v);
-            } else if constexpr (std::is_same_v<T, std::string>) {
-                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Text));
-                sqlite3_bind_text(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Data));
-                sqlite3_bind_blob(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-            }
-        },
-        *value);
-    if (sqlite3_step(s.stmt) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+}
+
+bool UserDefaults::removeAll() {
+    std::lock_guard lock(mutex_);
+    try {
+        exec("DELETE FROM preferences");
+        return true;
+    } catch (const StoreError& e) {
+        log(std::string("Preferences: could not remove every key: ") + e.what());
+        return false;
+    }
 }
 
 } // namespace kit

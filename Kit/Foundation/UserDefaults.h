@@ -21,6 +21,11 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, Byte
 // The per-application key-value preferences, one typed row per key in a SQLite file.
 // A write returns once it is committed, so a process killed right after keeps it.
 // Safe to use from any thread.
+//
+// A store that cannot be opened or fails its integrity check never stops the app: it is moved aside
+// under a dated name (nothing is deleted), one log line says so, and the app starts with empty
+// preferences. A write that fails (a full disk) leaves the stored value as it was, is logged and
+// answers false; reads that fail answer the defaults.
 class UserDefaults {
 public:
     explicit UserDefaults(const std::filesystem::path& file);
@@ -40,17 +45,29 @@ public:
     // Tells an absent key from a stored 0.
     [[nodiscard]] std::optional<DefaultsValue> valueForKey(const std::string& key) const;
 
-    void setBool(bool value, const std::string& key);
-    void setInteger(std::int64_t value, const std::string& key);
+    // False when the value could not be stored (the earlier value stays).
+    bool setBool(bool value, const std::string& key);
+    bool setInteger(std::int64_t value, const std::string& key);
     // Text or bytes; no value removes the key.
-    void setObject(std::optional<DefaultsValue> value, const std::string& key);
-    void removeObjectForKey(const std::string& key) { setObject(std::nullopt, key); }
+    bool setObject(std::optional<DefaultsValue> value, const std::string& key);
+    bool removeObjectForKey(const std::string& key) { return setObject(std::nullopt, key); }
+    // Removes every key (the user asked for their data to be deleted).
+    bool removeAll();
+
+    // Where the store lives; where a damaged one was moved (none when it opened cleanly).
+    [[nodiscard]] const std::filesystem::path& file() const { return file_; }
+    [[nodiscard]] const std::optional<std::filesystem::path>& setAsideFile() const { return setAside_; }
 
 private:
     void exec(const char* sql) const;
+    // Opens and checks the file; throws what went wrong.
+    void open();
+    void close();
 
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    std::filesystem::path file_;
+    std::optional<std::filesystem::path> setAside_;
 };
 
 } // namespace kit

@@ -1,7 +1,10 @@
 #include "Lumo/art/CreationHistory.h"
 
 #include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Foundation/DamagedFile.h"
 #include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/NotificationCenter.h"
+#include "Kit/Foundation/Paths.h"
 #include "Kit/Foundation/UserDefaults.h"
 #include "Lumo/art/BinaryPropertyList.h"
 
@@ -87,6 +90,19 @@ std::optional<std::vector<Reader::Ref>> openArray(std::span<const std::uint8_t> 
         return std::nullopt;
     }
     return items;
+}
+
+// A stored list that cannot be decoded is copied to a dated file beside the preferences and only
+// then dropped from them, so the next save cannot overwrite the only copy and the next start is clean.
+void setAsideUndecodable(const char* key, const std::vector<std::uint8_t>& bytes, const std::string& error) {
+    auto kept = kit::DamagedFile::keepBytes(kit::Paths::dataDirectory(), key, ".plist", bytes);
+    if (!kept) {
+        kit::log(std::string("Could not set aside the undecodable ") + key + "; it stays in the preferences");
+        return;
+    }
+    kit::UserDefaults::standard().removeObjectForKey(key);
+    kit::log(std::string("Set aside the undecodable ") + key + " as " + kept->filename().string() + " (" +
+             error + ")");
 }
 
 } // namespace
@@ -272,7 +288,8 @@ void CreationHistory::savePromptList() {
         kit::log("Error when encoding prompt items: " + error);
         return;
     }
-    kit::UserDefaults::standard().setObject(kit::DefaultsValue(std::move(*bytes)), kPromptListKey);
+    if (!kit::UserDefaults::standard().setObject(kit::DefaultsValue(std::move(*bytes)), kPromptListKey))
+        kit::log("Error when saving prompt items: the stored history was kept as it was");
 }
 
 void CreationHistory::reloadPromptList() {
@@ -286,22 +303,26 @@ void CreationHistory::loadPromptList() {
     auto decoded = decodePromptList(*data, error);
     if (!decoded) {
         kit::log("Error when decoding prompt items: " + error);
+        setAsideUndecodable(kPromptListKey, *data, error);
         return;
     }
     promptList = std::move(*decoded);
     sortNewestFirst(promptList);
     kit::log("prompt item count is: " + std::to_string(promptList.size()));
+    kit::NotificationCenter::defaultCenter().post(didChangeNotification);
 }
 
 void CreationHistory::addPrompt(MyPhotoPrompt prompt) {
     promptList.push_back(std::move(prompt));
     savePromptList();
+    kit::NotificationCenter::defaultCenter().post(didChangeNotification);
     reloadPromptList();
 }
 
 void CreationHistory::removePrompts(const std::string& photoId) {
     std::erase_if(promptList, [&](const MyPhotoPrompt& prompt) { return prompt.photoId == photoId; });
     savePromptList();
+    kit::NotificationCenter::defaultCenter().post(didChangeNotification);
     reloadPromptList();
 }
 
@@ -314,7 +335,8 @@ void CreationHistory::saveDefaultSelectedModel() {
         kit::log("Error when encoding selected models: " + error);
         return;
     }
-    kit::UserDefaults::standard().setObject(kit::DefaultsValue(std::move(*bytes)), kDefaultModelKey);
+    if (!kit::UserDefaults::standard().setObject(kit::DefaultsValue(std::move(*bytes)), kDefaultModelKey))
+        kit::log("Error when saving selected models: the stored choice was kept as it was");
 }
 
 void CreationHistory::reloadDefaultSelectedModel() {
@@ -328,6 +350,7 @@ void CreationHistory::loadDefaultSelectedModel() {
     auto decoded = decodeModelList(*data, error);
     if (!decoded) {
         kit::log("Error when decoding prompt items: " + error);
+        setAsideUndecodable(kDefaultModelKey, *data, error);
         return;
     }
     defaultSelectedModel = std::move(*decoded);

@@ -18,6 +18,10 @@ class CreationHistory {
 public:
     static CreationHistory& shared();
 
+    // Posted on the main queue's thread after every change of `promptList` made here (a load, an
+    // addition, a removal), so lists that show the history can reload.
+    static constexpr const char* didChangeNotification = "CreationHistoryDidChange";
+
     // The history; newest first after every load, a fresh record last until the queued load runs.
     std::vector<MyPhotoPrompt> promptList;
     std::vector<PickCategoryModel> defaultSelectedModel;

@@ -6,6 +6,7 @@
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/Foundation/UserDefaults.h"
 #include "Lumo/FileManagerHelper.h"
 
@@ -122,16 +123,23 @@ void VideoGenerator::registerVideo(const std::string& videoId) {
                             {"isDeleted", 0}});
 }
 
-void VideoGenerator::fetchVideos() {
+void VideoGenerator::fetchVideos(std::function<void()> completion) {
     auto user = uid();
-    if (!user) return;
+    if (!user) {
+        if (completion) completion();
+        return;
+    }
     auto query = cloud::Query("videoModels/" + *user + "/models").orderBy("modelDate", true);
-    client_->getQuery(query, [weak = weak_from_this()](cloud::Result<cloud::QuerySnapshot> snapshot) {
+    client_->getQuery(query, [weak = weak_from_this(), completion = std::move(completion)](
+                                 cloud::Result<cloud::QuerySnapshot> snapshot) {
+        auto finish = [&completion] {
+            if (completion) completion();
+        };
         auto self = weak.lock();
-        if (!self) return;
+        if (!self) return finish();
         if (!snapshot) {
             kit::log("Error when fetching avatars: " + snapshot.error().description());
-            return;
+            return finish();
         }
         self->userGeneratedVideos.clear();
         for (const auto& document : snapshot->documents) {
@@ -146,8 +154,18 @@ void VideoGenerator::fetchVideos() {
             if (deleted.isInteger()) pack.isDeleted = deleted.asInteger();
             if (!pack.isDeleted || *pack.isDeleted == 0) self->userGeneratedVideos.push_back(std::move(pack));
         }
+        kit::NotificationCenter::defaultCenter().post(videosDidChangeNotification);
         self->downloadFinishedVideos();
+        finish();
     });
+}
+
+void VideoGenerator::removeUserVideo(const std::string& videoId) {
+    auto found = std::find_if(userGeneratedVideos.begin(), userGeneratedVideos.end(),
+                              [&](const VideoPack& pack) { return pack.videoId == videoId; });
+    if (found == userGeneratedVideos.end()) return;
+    userGeneratedVideos.erase(found);
+    kit::NotificationCenter::defaultCenter().post(videosDidChangeNotification);
 }
 
 void VideoGenerator::downloadFinishedVideos() {
@@ -155,7 +173,12 @@ void VideoGenerator::downloadFinishedVideos() {
     for (const auto& pack : userGeneratedVideos) {
         if (pack.status != VideoStatus::finished || pack.videoUrl.empty() || !parsesAsURL(pack.videoUrl)) continue;
         if (files.fileExists(pack.videoId, MediaKind::video)) continue;
-        files.downloadFile(pack.videoUrl, pack.videoId, MediaKind::video, [](bool, const std::optional<std::string>&) {});
+        // Rows that stream the video switch to the stored file once it is there.
+        files.downloadFile(pack.videoUrl, pack.videoId, MediaKind::video, [](bool stored, const std::optional<std::string>&) {
+            if (!stored) return;
+            kit::MainQueue::main().async(
+                [] { kit::NotificationCenter::defaultCenter().post(videosDidChangeNotification); });
+        });
     }
 }
 

@@ -24,12 +24,19 @@ namespace lumo {
 class VideoGenerator : public std::enable_shared_from_this<VideoGenerator> {
 public:
     static VideoGenerator& shared();
+
+    // Posted on the main queue after `userGeneratedVideos` changed: a fetch rebuilt it, an entry
+    // was removed through `removeUserVideo`, or a finished video has reached the media store.
+    static constexpr const char* videosDidChangeNotification = "VideoGeneratorVideosDidChange";
     static std::shared_ptr<VideoGenerator> make(std::shared_ptr<cloud::Client> client);
     void setClient(std::shared_ptr<cloud::Client> client) { client_ = std::move(client); }
 
     std::weak_ptr<VideoGeneratorDelegate> delegate;
-    // Newest first, without deleted videos. Screens remove entries when the user deletes one.
+    // Newest first, without deleted videos. Screens remove entries when the user deletes one,
+    // through `removeUserVideo` so that lists showing it hear of the change.
     std::vector<VideoPack> userGeneratedVideos;
+    // Drops the first entry with that id and announces the change.
+    void removeUserVideo(const std::string& videoId);
 
     [[nodiscard]] const std::string& currentUserPrompt() const { return currentUserPrompt_; }
     // Every assignment is passed on to the delegate.
@@ -38,7 +45,9 @@ public:
     // failed: false when the backend took the request and the registration was issued.
     void generateVideo(std::function<void(bool failed)> completion);
     void registerVideo(const std::string& videoId);
-    void fetchVideos();
+    // Rebuilds the list from the backend. `completion` runs on the main queue once the query has
+    // answered (whatever the answer), or at once when nobody is signed in.
+    void fetchVideos(std::function<void()> completion = {});
     void downloadFinishedVideos();
     void deleteVideo(const VideoPack& pack);
 

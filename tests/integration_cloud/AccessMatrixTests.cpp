@@ -18,7 +18,7 @@ class AccessMatrixTest : public CloudFixture {
 
     std::string get(HttpCloud& c, const std::string& path) {
         auto r = wait<Result<DocumentSnapshot>>([&](auto done) { c.getDocument(path, done); });
-        return r.ok() ? "ok" : r.error().code;
+        return r.ok() ? (r->exists ? "ok" : "missing") : r.error().code;
     }
     std::string query(HttpCloud& c, const Query& q) {
         auto r = wait<Result<QuerySnapshot>>([&](auto done) { c.getQuery(q, done); });
@@ -35,7 +35,7 @@ class AccessMatrixTest : public CloudFixture {
                 done(result);
             });
         });
-        return r.ok() ? "ok" : r.error().code;
+        return r.ok() ? (r->exists ? "ok" : "missing") : r.error().code;
     }
 };
 
@@ -50,16 +50,17 @@ TEST_F(AccessMatrixTest, EveryActorPathFamilyAndOperation) {
     struct Family {
         std::string document;
         Query query;
-        // Expected outcome of get, query, listen, set, delete: 'o' allowed, 'd' refused.
+        // Expected outcome of get, query, listen, set, delete: 'o' allowed, 'd' refused, 'm' answered
+        // exactly as for a missing document (someone else's data reveals nothing).
         std::string owner, other;
     };
     const std::vector<Family> families{
-        {"userModels/" + uid + "/models/m1", Query("userModels/" + uid + "/models"), "ooooo", "ddddd"},
+        {"userModels/" + uid + "/models/m1", Query("userModels/" + uid + "/models"), "ooooo", "mdddd"},
         {"userModels/" + uid + "/models/m1/packs/p1", Query("userModels/" + uid + "/models/m1/packs"),
-         "ooooo", "ddddd"},
-        {"videoModels/" + uid + "/models/v1", Query("videoModels/" + uid + "/models"), "ooooo", "ddddd"},
-        {"fcmTokens/" + uid, Query("fcmTokens"), "odooo", "ddddd"},
-        {"userVideoId/video-" + uid, Query("userVideoId").whereEqualTo("userId", uid), "ooooo", "ddddd"},
+         "ooooo", "mdddd"},
+        {"videoModels/" + uid + "/models/v1", Query("videoModels/" + uid + "/models"), "ooooo", "mdddd"},
+        {"fcmTokens/" + uid, Query("fcmTokens"), "odooo", "mdddd"},
+        {"userVideoId/video-" + uid, Query("userVideoId").whereEqualTo("userId", uid), "ooooo", "mdmdd"},
         {"realisticAiCategories/c1", Query("realisticAiCategories"), "ooodd", "ooodd"},
     };
     const Fields fields{{"userId", uid}, {"x", 1}};
@@ -73,8 +74,9 @@ TEST_F(AccessMatrixTest, EveryActorPathFamilyAndOperation) {
     std::vector<std::string> mismatches;
     auto check = [&](const std::string& who, const std::string& op, const std::string& path,
                      const std::string& got, char expected) {
-        bool ok =
-            expected == 'o' ? got == "ok" : got == (who == "none" ? "unauthenticated" : "permission-denied");
+        bool ok = expected == 'o'   ? got == "ok" || got == "missing"
+                  : expected == 'm' ? got == "missing" || got == "not-found"
+                                    : got == (who == "none" ? "unauthenticated" : "permission-denied");
         if (!ok) mismatches.push_back(who + " " + op + " " + path + ": " + got);
     };
     auto run = [&](HttpCloud& c, const std::string& who, const Family& f, const std::string& expected) {
@@ -112,7 +114,7 @@ TEST_F(AccessMatrixTest, EveryActorPathFamilyAndOperation) {
               expected[2]);
     };
     runStorage(*none, "none", "ddd");
-    runStorage(*other, "other", "ddd");
+    runStorage(*other, "other", "dmd");
     runStorage(*owner, "owner", "ooo");
 
     EXPECT_TRUE(mismatches.empty()) << [&] {
@@ -142,7 +144,7 @@ TEST_F(AccessMatrixTest, ServerRefusesRequestsWithoutAValidToken) {
         Request{"PUT", "/v1/storage/" + uid + "/x.jpg", "abc"},
         Request{"GET", "/v1/storage/" + uid + "/x.jpg?alt=url", ""},
         Request{"POST", "/v1/functions/getResult", R"({"data":{}})"},
-        Request{"GET", "/v1/config", ""},
+        Request{"POST", "/v1/accounts:delete", ""},
     };
     const std::string forged(64, 'a');
     for (const auto& r : requests) {

@@ -2,6 +2,7 @@
 
 #include "Cloud/MemoryCloud.h"
 #include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/Testing/FakeFileDownloader.h"
 #include "Kit/Testing/TestDevice.h"
 
@@ -168,4 +169,44 @@ TEST_F(VideoGeneratorTest, PromptAssignmentsReachTheDelegateAndPacksCompareById)
     EXPECT_EQ(a, b);
     b.videoId = "other";
     EXPECT_NE(a, b);
+}
+
+TEST_F(VideoGeneratorTest, FetchAnswersItsCallerAndAnnouncesEveryChangeOfTheList) {
+    int announcements = 0;
+    auto observer = kit::NotificationCenter::defaultCenter().observe(
+        VideoGenerator::videosDidChangeNotification, [&](const kit::Notification&) { ++announcements; });
+    cloud->putDocument("videoModels/u1/models/v1", {{"modelDate", "2024-01-01 00:00:00 +0000"}, {"status", 3},
+                                                    {"videoUrl", "https://cdn.test/v1.mp4"}});
+    cloud->putDocument("videoModels/u1/models/v2", {{"modelDate", "2024-01-02 00:00:00 +0000"}, {"status", 1}});
+
+    // The completion comes with the answer, not before: the list is rebuilt by then.
+    int answers = 0;
+    generator->fetchVideos([&] {
+        ++answers;
+        EXPECT_EQ(listedIds(), (std::vector<std::string>{"v2", "v1"}));
+    });
+    EXPECT_EQ(answers, 0);
+    run();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(announcements, 1);
+
+    // The finished video reaching the store is a change too (rows stop streaming it).
+    downloader->finish("mp4");
+    run();
+    EXPECT_EQ(announcements, 2);
+
+    generator->removeUserVideo("v2");
+    EXPECT_EQ(listedIds(), std::vector<std::string>{"v1"});
+    EXPECT_EQ(announcements, 3);
+    generator->removeUserVideo("nobody");
+    EXPECT_EQ(announcements, 3);
+
+    // A failed query and a missing user still answer, and change nothing.
+    cloud->fail("getQuery", cloud::Error::unavailable("offline"));
+    generator->fetchVideos([&] { ++answers; });
+    run();
+    cloud->setCurrentUser(std::nullopt);
+    generator->fetchVideos([&] { ++answers; });
+    EXPECT_EQ(answers, 3);
+    EXPECT_EQ(announcements, 3);
 }

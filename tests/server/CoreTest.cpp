@@ -158,7 +158,7 @@ TEST_F(StoreFixture, ReopeningKeepsDataAndSchema) {
         store.addUser("u", "hash");
     }
     server::Store store(folder.path() / "lumo.sqlite");
-    EXPECT_EQ(store.schemaVersion(), 1);
+    EXPECT_EQ(store.schemaVersion(), 2);
     EXPECT_EQ(store.document(path("a/b")).fields.at("x"), cloud::Value(1.5));
     EXPECT_EQ(store.userForTokenHash("hash"), "u");
     EXPECT_FALSE(store.userForTokenHash("' OR 1=1 --"));
@@ -169,6 +169,7 @@ TEST_F(StoreFixture, JobsRunAndSurviveARestart) {
     {
         server::Store store(folder.path() / "lumo.sqlite");
         server::JobQueue jobs(store);
+        jobs.setRetryPolicy({3, 0.01, 0.05});
         std::atomic<int> ran{0};
         jobs.addHandler("finish", [&](const cloud::Value& payload) {
             ran += static_cast<int>(payload["n"].asInteger());

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,101 @@ TEST(CrashTest, AcknowledgedWritesSurviveKillNine) {
                                          .body);
     EXPECT_EQ(all["documents"].size(), 50u) << "the token and every document are still there";
     EXPECT_EQ(request(restarted.port(), "GET", "/v1/storage/" + uid + "/a.jpg", token).body, "bytes");
+}
+
+// Runs lumo-server to its end (it is expected to refuse at once); its exit code and stderr.
+struct Outcome {
+    int code = -1;
+    std::string errors;
+};
+Outcome runToEnd(const std::vector<std::string>& arguments) {
+    int err[2];
+    if (::pipe(err) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        ::close(err[1]);
+        std::vector<std::string> args = {serverBinary};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(serverBinary, argv.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    Outcome out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(err[0], buffer, sizeof buffer)) > 0)
+        out.errors.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    out.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+TEST(CrashTest, ASecondServerOnTheSameFolderRefusesAndTheFirstKeepsServing) {
+    TemporaryFolder data;
+    ServerProcess first(data.path());
+    ASSERT_NE(first.port(), 0) << first.firstLine();
+    auto signIn = nlohmann::json::parse(request(first.port(), "POST", "/v1/accounts:signInAnonymously").body);
+    std::string uid = signIn["uid"], token = signIn["token"];
+
+    auto second = runToEnd({"--data", data.path().string(), "--port", "0"});
+    EXPECT_EQ(second.code, 3);
+    EXPECT_NE(
+        second.errors.find("the data folder " + data.path().string() + " is in use by another lumo-server"),
+        std::string::npos)
+        << second.errors;
+    EXPECT_NE(second.errors.find("(process "), std::string::npos)
+        << "names the running process: " << second.errors;
+
+    EXPECT_EQ(request(first.port(), "PUT", "/v1/documents/fcmTokens/" + uid, token,
+                      R"({"fields":{"fcmToken":"t"}})")
+                  .status,
+              200)
+        << "the first server still serves";
+}
+
+TEST(CrashTest, ADamagedStoreStopsTheServerUntilItIsToldToRecover) {
+    TemporaryFolder data;
+    {
+        ServerProcess server(data.path());
+        ASSERT_NE(server.port(), 0);
+        ASSERT_EQ(request(server.port(), "POST", "/v1/accounts:signInAnonymously").status, 200);
+    }
+    auto store = data.path() / "lumo.sqlite";
+    for (const char* suffix : {"-wal", "-shm"})
+        std::filesystem::remove(store.string() + suffix);
+    {
+        FILE* f = std::fopen(store.c_str(), "wb");
+        for (int i = 0; i < 100; ++i)
+            std::fputc((i * 73 + 11) & 0xff, f);
+        std::fclose(f);
+    }
+
+    auto refused = runToEnd({"--data", data.path().string(), "--port", "0"});
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_NE(refused.errors.find("cannot be read"), std::string::npos) << refused.errors;
+    EXPECT_NE(refused.errors.find("--recover"), std::string::npos)
+        << "offers the way out: " << refused.errors;
+    EXPECT_EQ(std::filesystem::file_size(store), 100u) << "a refused start touches nothing";
+
+    ServerProcess recovered(data.path(), {"--recover"});
+    ASSERT_NE(recovered.port(), 0) << recovered.firstLine();
+    EXPECT_EQ(request(recovered.port(), "POST", "/v1/accounts:signInAnonymously").status, 200)
+        << "starts empty";
+    int setAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path()))
+        if (entry.path().filename().string().rfind("damaged-", 0) == 0) {
+            ++setAside;
+            EXPECT_EQ(std::filesystem::file_size(entry.path() / "lumo.sqlite"), 100u) << "nothing is deleted";
+        }
+    EXPECT_EQ(setAside, 1);
 }
 
 TEST(CrashTest, BadArgumentsAndConfigFile) {

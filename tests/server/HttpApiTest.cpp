@@ -199,7 +199,8 @@ TEST_F(HttpApiTest, StorageUploadDownloadUrlAndDelete) {
     EXPECT_EQ(download.body, bytes);
     EXPECT_EQ(download.headers["content-type"], "image/jpg");
     EXPECT_TRUE(server.server().storage().objectForURL(url).has_value());
-    EXPECT_EQ(request(port, "GET", target.substr(0, target.size() - 1) + "0").status, 403);
+    EXPECT_EQ(request(port, "GET", target.substr(0, target.size() - 1) + "0").status, 404)
+        << "a wrong token answers like a missing object";
     EXPECT_FALSE(server.server().storage().objectForURL(url.substr(0, url.size() - 1) + "0"));
 
     EXPECT_EQ(request(port, "DELETE", "/v1/storage/" + a.uid + "/p.jpg", a.token).status, 200);
@@ -448,8 +449,13 @@ TEST_F(HttpApiTest, AccessMatrixNobodyGetsInWhereTheyDoNotBelong) {
                 seed();
                 bool reads = who == Who::owner ? family.ownerReads : family.othersRead;
                 bool writes = who == Who::owner && family.ownerWrites;
+                // A read of someone else's document answers as a missing one; a listener on someone
+                // else's userVideoId document streams it as missing.
+                bool ownerField = family.name == std::string("userVideoId");
                 int expected = who == Who::none                                         ? 401
                                : ((op == Op::set || op == Op::remove) ? writes : reads) ? 200
+                               : op == Op::get                                          ? 404
+                               : op == Op::listen && ownerField                         ? 200
                                                                                         : 403;
                 std::string doc = fill(family.document, caller);
                 std::string collection = fill(family.collection, caller);
@@ -533,11 +539,11 @@ TEST_F(HttpApiTest, StorageAccessMatrix) {
         << "outside any user";
     ASSERT_EQ(request(port, "PUT", path, owner.token, "x", "image/jpg").status, 200);
     EXPECT_EQ(request(port, "GET", path, "").status, 401);
-    EXPECT_EQ(request(port, "GET", path, other.token).status, 403);
-    EXPECT_EQ(request(port, "GET", path + "?alt=url", other.token).status, 403);
+    EXPECT_EQ(request(port, "GET", path, other.token).status, 404) << "someone else's object looks missing";
+    EXPECT_EQ(request(port, "GET", path + "?alt=url", other.token).status, 404);
     EXPECT_EQ(request(port, "DELETE", path, other.token).status, 403);
     EXPECT_EQ(request(port, "GET", path, owner.token).status, 200);
-    EXPECT_EQ(request(port, "GET", path + "?token=", "").status, 403) << "an empty token opens nothing";
+    EXPECT_EQ(request(port, "GET", path + "?token=", "").status, 404) << "an empty token opens nothing";
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+// The embedded server lives and dies with the app, and a data folder has one app and one server.
+#include "AppProcess.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sys/prctl.h>
+#include <thread>
+
+using namespace robustness;
+
+namespace {
+
+std::filesystem::path folderOf(const QTemporaryDir& dir) {
+    return std::filesystem::path(dir.path().toStdString()) / "data";
+}
+
+} // namespace
+
+TEST(EmbeddedServerLifetime, AKilledAppLeavesNoServerBehindAndTheNextStartRunsExactlyOne) {
+    // Orphaned processes come to this test instead of init, so their end can be seen at once.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    QTemporaryDir dir;
+    const auto data = folderOf(dir);
+    const auto serverData = data / "server";
+    const QStringList arguments{"--data", QString::fromStdString(data.string())};
+
+    AppProcess first(arguments);
+    ASSERT_TRUE(first.waitFor({"Authentication success!"})) << first.output().toStdString();
+    const pid_t server = lockOwner(serverData / "lumo-server.lock");
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(serversOf(serverData), std::vector<pid_t>{server});
+
+    first.killHard();
+    const auto killed = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (std::chrono::steady_clock::now() - killed < std::chrono::seconds(2)) {
+        if ((ended = hasEnded(server))) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(ended) << "the server of a killed app is still running after 2 s";
+    EXPECT_TRUE(serversOf(serverData).empty());
+    EXPECT_TRUE(lockIsFree(serverData / "lumo-server.lock"));
+
+    AppProcess second(arguments);
+    ASSERT_TRUE(second.waitFor({"Authentication success!"})) << second.output().toStdString();
+    EXPECT_EQ(serversOf(serverData).size(), 1u);
+
+    // A double launch on the same folder wakes the first window and starts nothing.
+    AppProcess third(arguments);
+    ASSERT_TRUE(third.waitForExit());
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_TRUE(third.output().contains("Lumo is already open on")) << third.output().toStdString();
+    EXPECT_TRUE(second.waitFor({"window brought forward"}, 10000)) << second.output().toStdString();
+    EXPECT_EQ(serversOf(serverData).size(), 1u);
+
+    // A clean quit stops the server gracefully.
+    const pid_t secondServer = lockOwner(serverData / "lumo-server.lock");
+    second.quit();
+    bool stopped = false;
+    for (int i = 0; i < 250 && !(stopped = hasEnded(secondServer)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(serversOf(serverData).empty());
+}
+
+TEST(EmbeddedServerLifetime, WhenTheServerCannotStartTheWindowSaysWhy) {
+    QTemporaryDir dir;
+    const auto data = folderOf(dir);
+    std::filesystem::create_directories(data);
+    // A file where the server's folder belongs: nothing can be stored there.
+    std::ofstream(data / "server") << "not a folder";
+    const QString shot = dir.filePath("window.png");
+    AppProcess app(
+        {"--data", QString::fromStdString(data.string()), "--screenshot", shot, "--screenshot-after", "4"});
+    ASSERT_TRUE(app.waitForExit()) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("Lumo could not start: lumo-server could not start:"))
+        << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains("Showing AlertController")) << "the reason is shown in the window";
+    EXPECT_TRUE(QFile::exists(shot));
+}
