@@ -10,7 +10,6 @@
 #include "Lumo/myarts/ShareHelpers.h"
 #include "Lumo/video/VideoGenerator.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace lumo {
@@ -188,10 +187,7 @@ void ResultViewModel::deletePhoto(const MyPhotoPrompt& photo) {
 
 void ResultViewModel::deleteVideo(const VideoPack& video) {
     auto& generator = VideoGenerator::shared();
-    auto& videos = generator.userGeneratedVideos;
-    auto found = std::find_if(videos.begin(), videos.end(),
-                              [&](const VideoPack& pack) { return pack.videoId == video.videoId; });
-    if (found != videos.end()) videos.erase(found);
+    generator.removeUserVideo(video.videoId);
     FileManagerHelper().deleteVideoFile(video.videoId);
     generator.deleteVideo(video);
     if (auto screen = delegate.lock()) screen->creationDeleted();
