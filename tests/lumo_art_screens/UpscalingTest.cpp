@@ -137,7 +137,8 @@ TEST_F(Upscaling, HDIsNotOfferedWithoutThePicturesAddress) {
     EXPECT_EQ(top(), screen);
 }
 
-TEST_F(Upscaling, AFailedUpscaleSaysSoAndGoesBackToTheRoot) {
+TEST_F(Upscaling, AFailedUpscaleSaysSoAndGoesBackToTheRootLeavingNothingRunning) {
+    const auto before = lifetimeCounts();
     auto screen = openResult(storedCreation());
     auto sheet = openSheet(*screen);
     cloud->queueReply("upscale", cloud::Error::internal("too large"));
@@ -149,6 +150,12 @@ TEST_F(Upscaling, AFailedUpscaleSaysSoAndGoesBackToTheRoot) {
     ASSERT_TRUE(tapAlert("TryAgain"));
     settle();
     EXPECT_EQ(stack->topViewController(), home);
+    std::weak_ptr<ResultViewController> gone = screen;
+    screen.reset();
+    sheet.reset();
+    queue->runUntilIdle();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(lifetimeCounts(), before);
 }
 
 TEST_F(Upscaling, SwipingTheSheetAwaySendsNothingButKeepsATappedOption) {
