@@ -7,6 +7,7 @@
 #include "Kit/Foundation/DamagedFile.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
+#include "Kit/Foundation/URLCoding.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -38,23 +39,7 @@ void ensureCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Percent-encodes everything but the unreserved characters.
-std::string escape(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string escape(std::string_view text) { return kit::URLCoding::percentEncode(text); }
 
 std::string encodePath(const Path& path) {
     std::string out;

@@ -2,6 +2,7 @@
 
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
+#include "Kit/Foundation/URLCoding.h"
 #include "Kit/Services/FileDownloader.h"
 
 #include <cstdio>
@@ -81,7 +82,7 @@ std::optional<fs::path> FileManagerHelper::localFileURL(const std::string& ident
     if (!entries) return std::nullopt;
     std::string listing = "[";
     for (std::size_t i = 0; i < entries->size(); ++i)
-        listing += (i ? ", " : "") + ("file://" + (*entries)[i].string());
+        listing += (i ? ", " : "") + kit::URLCoding::fileURL((*entries)[i]);
     kit::log(listing + "]");
     return findIn(*entries, identifier + fileExtension(kind));
 }

@@ -2,37 +2,12 @@
 
 #include "Server/JsonText.h"
 
+#include "Kit/Foundation/URLCoding.h"
+
 namespace server::url {
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::optional<std::string> decode(std::string_view text, bool plusIsSpace) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return kit::URLCoding::percentDecode(text, plusIsSpace);
 }
 
 std::optional<Target> parseTarget(std::string_view target) {
@@ -87,32 +62,8 @@ std::optional<cloud::Path> decodePath(std::string_view encoded, std::string* err
     return path;
 }
 
-std::string encode(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
-        }
-    }
-    return out;
-}
+std::string encode(std::string_view text) { return kit::URLCoding::percentEncode(text); }
 
-std::string encodePath(std::string_view path) {
-    std::string out;
-    while (true) {
-        auto slash = path.find('/');
-        out += encode(path.substr(0, slash));
-        if (slash == std::string_view::npos) break;
-        out += '/';
-        path.remove_prefix(slash + 1);
-    }
-    return out;
-}
+std::string encodePath(std::string_view path) { return kit::URLCoding::percentEncodePath(path); }
 
 } // namespace server::url

@@ -6,6 +6,7 @@
 #include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
+#include "Kit/Foundation/URLCoding.h"
 #include "Kit/Services/ImageLoader.h"
 #include "Kit/Services/JpegWriter.h"
 #include "Lumo/FileManagerHelper.h"
@@ -99,18 +100,7 @@ std::optional<std::filesystem::path> PhotoGenerator::creationFolder(const std::s
 }
 
 std::string PhotoGenerator::fileURLString(const std::filesystem::path& file) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char c : std::filesystem::absolute(file).string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            url += char(c);
-        } else {
-            url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 15];
-        }
-    }
-    return url;
+    return kit::URLCoding::fileURL(std::filesystem::absolute(file));
 }
 
 void PhotoGenerator::requestImage() {

@@ -23,7 +23,7 @@ void CurlFileDownloader::download(const std::string& url, Completion completion)
         fs::create_directories(folder, error);
         fs::path temporary = folder / ("download-" + kit::uuidString() + ".tmp");
         bool ok = false;
-        if (url.rfind("file://", 0) == 0) {
+        if (url.rfind("file:", 0) == 0) {
             if (auto source = localPathInsideData(url)) {
                 ok = fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error) && !error;
                 if (!ok) kit::log("Download failed: " + error.message());

@@ -1,11 +1,18 @@
 #include "Platform/photos/FolderPhotoLibrary.h"
 
+#include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Dispatch/WorkQueue.h"
+#include "Kit/Foundation/URLCoding.h"
 #include "Kit/Foundation/UserDefaults.h"
 #include "Platform/imaging/ImageDecoder.h"
+#include "Platform/imaging/OpenCvImageProcessing.h"
+#include "Platform/photos/NewFileWriter.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 namespace platform {
@@ -27,9 +34,31 @@ bool isInside(const fs::path& path, const fs::path& folder) {
     return folderEnd == folder.end() && pathAt != path.end();
 }
 
+// "Lumo_20261214_163012": the local time of the save, so saved files sort by date.
+std::string savedName() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "Lumo_%Y%m%d_%H%M%S", &local);
+    return text;
+}
+
+void finish(kit::PhotoLibrarySaveCompletion completion, const NewFileWriter::Result& result) {
+    const bool saved = result.file.has_value();
+    std::string error = result.error;
+    kit::MainQueue::main().async([completion = std::move(completion), saved, error = std::move(error)] {
+        if (completion) completion(saved, error);
+    });
+}
+
 } // namespace
 
-FolderPhotoLibrary::FolderPhotoLibrary(fs::path folder) : folder_(std::move(folder)) {}
+FolderPhotoLibrary::FolderPhotoLibrary(fs::path folder)
+    : folder_(std::move(folder)), saves_(std::make_unique<kit::WorkQueue>(1)) {}
+
+// Waits for the saves already asked for: a completion is never lost.
+FolderPhotoLibrary::~FolderPhotoLibrary() = default;
 
 fs::path FolderPhotoLibrary::defaultFolder() {
     if (auto setting = kit::UserDefaults::standard().stringForKey("PhotoLibraryFolder");
@@ -98,6 +127,55 @@ std::optional<kit::Image> FolderPhotoLibrary::requestImage(const std::string& lo
     ImageDecoder::Options decodeOptions;
     decodeOptions.maximumLongSide = options.maximumLongSide;
     return ImageDecoder::decode(data, decodeOptions).image;
+}
+
+std::optional<std::string> FolderPhotoLibrary::previewFile(const std::string& localIdentifier) {
+    const auto file = fileFor(localIdentifier);
+    if (!file) return std::nullopt;
+    return file->string();
+}
+
+void FolderPhotoLibrary::requestAuthorization(std::function<void(kit::PhotoAuthorizationStatus)> answer) {
+    using Status = kit::PhotoAuthorizationStatus;
+    Status status = Status::authorized;
+    if (auto forced = kit::UserDefaults::standard().stringForKey(authorizationSetting)) {
+        if (*forced == "denied")
+            status = Status::denied;
+        else if (*forced == "restricted")
+            status = Status::restricted;
+        else if (*forced == "limited")
+            status = Status::limited;
+        else if (*forced == "notDetermined")
+            status = Status::notDetermined;
+    }
+    if (answer) answer(status);
+}
+
+void FolderPhotoLibrary::saveImage(const kit::Image& image, kit::PhotoLibrarySaveCompletion completion) {
+    saves_->async([image, folder = savedFolder(), completion = std::move(completion)]() mutable {
+        OpenCvImageProcessing processing;
+        auto upright = image.hasBitmap() ? processing.uprightImage(image) : std::nullopt;
+        auto jpeg = upright ? processing.jpegData(*upright, 0.9) : std::nullopt;
+        if (!jpeg) {
+            finish(std::move(completion), {std::nullopt, "The picture has no pixels to save"});
+            return;
+        }
+        finish(std::move(completion), NewFileWriter::write(folder, savedName(), "jpg", *jpeg));
+    });
+}
+
+void FolderPhotoLibrary::saveVideo(const std::string& file, kit::PhotoLibrarySaveCompletion completion) {
+    const fs::path source = file.rfind("file:", 0) == 0 ? kit::URLCoding::filePath(file).value_or(fs::path())
+                                                         : fs::path(file);
+    saves_->async([source, folder = savedFolder(), completion = std::move(completion)]() mutable {
+        if (source.empty()) {
+            finish(std::move(completion), {std::nullopt, "The video's address is not a file"});
+            return;
+        }
+        std::string extension = source.extension().string();
+        extension = extension.size() > 1 ? extension.substr(1) : "mp4";
+        finish(std::move(completion), NewFileWriter::copy(folder, savedName(), extension, source));
+    });
 }
 
 } // namespace platform

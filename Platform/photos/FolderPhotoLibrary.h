@@ -3,6 +3,11 @@
 #include "Kit/Services/PhotoLibrary.h"
 
 #include <filesystem>
+#include <memory>
+
+namespace kit {
+class WorkQueue;
+}
 
 namespace platform {
 
@@ -11,18 +16,35 @@ namespace platform {
 // is its path relative to that folder, with "/" separators, so it stays the same from one launch
 // to the next. Identifiers come back from outside (the picker, stored selections): one that
 // leads out of the folder is unknown.
+//
+// Saved pictures (JPEG) and videos (copies) go to the "Lumo" folder inside it, so the user finds
+// everything the app saved in one place, next to the pictures the picker shows; names are
+// "Lumo_<date>_<time>" and never replace a file. Access is granted on the desktop; the setting
+// "PhotoLibraryAuthorization" ("denied", "restricted", "limited", "notDetermined") makes the
+// library answer otherwise, to try the app's refusal paths.
 class FolderPhotoLibrary : public kit::PhotoLibrary {
   public:
     explicit FolderPhotoLibrary(std::filesystem::path folder);
+    ~FolderPhotoLibrary() override;
 
     // The setting "PhotoLibraryFolder", else $XDG_PICTURES_DIR, else ~/Pictures.
     [[nodiscard]] static std::filesystem::path defaultFolder();
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+    // Where saved pictures and videos go.
+    [[nodiscard]] std::filesystem::path savedFolder() const { return folder_ / "Lumo"; }
+    static constexpr const char* authorizationSetting = "PhotoLibraryAuthorization";
 
     std::vector<std::string> allAssetIdentifiers() override;
     std::vector<std::string> fetchAssets(const std::vector<std::string>& localIdentifiers) override;
     std::optional<kit::Image> requestImage(const std::string& localIdentifier,
                                            const kit::PhotoLibraryRequestOptions& options) override;
+    std::optional<std::string> previewFile(const std::string& localIdentifier) override;
+    void requestAuthorization(std::function<void(kit::PhotoAuthorizationStatus)> answer) override;
+    // Encoding, writing and flushing happen on a thread of the library's own; the completion runs on
+    // the main queue once the file is on the disk, or with the reason it is not.
+    void saveImage(const kit::Image& image, kit::PhotoLibrarySaveCompletion completion) override;
+    // `file` is a path or a file URL.
+    void saveVideo(const std::string& file, kit::PhotoLibrarySaveCompletion completion) override;
 
     // Files larger than this are not read at all.
     static constexpr std::uintmax_t maximumFileSize = 256u * 1024 * 1024;
@@ -31,6 +53,8 @@ class FolderPhotoLibrary : public kit::PhotoLibrary {
     [[nodiscard]] std::optional<std::filesystem::path> fileFor(const std::string& identifier) const;
 
     std::filesystem::path folder_;
+    // One thread, so saves land in the order they were asked for.
+    std::unique_ptr<kit::WorkQueue> saves_;
 };
 
 } // namespace platform
