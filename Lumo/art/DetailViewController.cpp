@@ -27,6 +27,8 @@ void DetailViewController::viewDidLoad() {
     textView()->setEditable(false);
     textView()->setMaximumNumberOfLines(3);
     generateButton()->setTitle(kit::localized("Generate"));
+    closeButton()->setImageName("close_icon");
+    copyButton()->setImageName("copy_icon");
     closeButton()->onTap(kit::weakAction(*this, &DetailViewController::closeButtonTapped));
     copyButton()->onTap(kit::weakAction(*this, &DetailViewController::copyButtonTapped));
     generateButton()->onTap(kit::weakAction(*this, &DetailViewController::generateButtonTapped));

@@ -31,6 +31,7 @@ void PhotoViewController::viewDidLoad() {
     table->registerCell(DiscoverTableViewCell::reuseIdentifier, [] { return std::make_shared<DiscoverTableViewCell>(); });
     // A tap anywhere closes the keyboard; the rows still get the touch.
     table->addTapGesture(kit::weakAction(*this, &PhotoViewController::photoTableViewTapped), false);
+    settingsButton()->setImageName("settings_icon");
     settingsButton()->onTap(kit::weakAction(*this, &PhotoViewController::settingsButtonTapped));
 }
 

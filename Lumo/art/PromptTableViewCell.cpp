@@ -61,6 +61,8 @@ void PromptTableViewCell::awakeFromNib() {
     seconRatioButton->onTap(kit::weakAction(*this, &PromptTableViewCell::secondRatioButtonTapped));
     thirdRatioButton->onTap(kit::weakAction(*this, &PromptTableViewCell::thirdRatioButtonTapped));
     generateButton->onTap(kit::weakAction(*this, &PromptTableViewCell::generateButtonTapped));
+    closeButton->setImageName("clear_icon");
+    randomButton->setImageName("dice_icon");
     // The ratio buttons read as the shapes they give.
     firstRatioButton->setTitle("1:1");
     seconRatioButton->setTitle("3:4");

@@ -64,6 +64,7 @@ void GeneratingViewController::viewDidLoad() {
         desclabel()->setText(kit::localized("It may take up to few minutes for you to\nreceive an AI-generated image."));
     }
     queLabel()->setText(replacingEveryHash(kit::localized("Position in queue: #"), std::to_string(queuePosition())));
+    closeButton()->setImageName("close_icon");
     closeButton()->onTap(kit::weakAction(*this, &GeneratingViewController::closeButtonTapped));
     actionButton()->onTap(kit::weakAction(*this, &GeneratingViewController::actionButtonTapped));
     // C6: the gradient takes the button's size, known once the layout has run.

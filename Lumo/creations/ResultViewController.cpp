@@ -68,6 +68,11 @@ void ResultViewController::viewDidLoad() {
     dislikeButton()->onTap(kit::weakAction(*this, &ResultViewController::dislikeButtonTapped));
 
     downloadButton()->setTitle(kit::localized("Download"));
+    closeButton()->setImageName("close_icon");
+    copyButton()->setImageName("copy_icon");
+    likeButton()->setImageName("like_icon");
+    dislikeButton()->setImageName("dislike_icon");
+    recreateButton()->setImageName("recreate_icon");
     std::weak_ptr<ResultViewController> weak = self;
     kit::MainQueue::main().async([weak] {
         auto screen = weak.lock();

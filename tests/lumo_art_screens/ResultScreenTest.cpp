@@ -411,13 +411,8 @@ TEST_F(ResultScreen, SwipingTheRetrySheetAwayStartsNothing) {
 }
 
 TEST_F(ResultScreen, TheRetrySheetPlaysTheVideoFromItsCopyTheAddressOrThePlaceholder) {
-    const auto extra = kit::Paths::dataDirectory() / "extra";
-    writeFile(extra / "video_generating .mp4", "mp4");
-    const auto resources = kit::Bundle::main().resourcePath();
-    auto generated = kit::Bundle::main().generatedRoots();
-    auto withExtra = generated;
-    withExtra.push_back(extra);
-    kit::Bundle::setMainResourcePath(resources, withExtra);
+    const auto placeholder = kit::Bundle::main().pathForResource("video_generating ", "mp4");
+    ASSERT_TRUE(placeholder.has_value());
     storeVideoFile("stored");
     struct Case {
         const char* name;
@@ -427,7 +422,7 @@ TEST_F(ResultScreen, TheRetrySheetPlaysTheVideoFromItsCopyTheAddressOrThePlaceho
     const std::array cases{
         Case{"stored copy", finishedVideo("stored"), (kit::Paths::documentsDirectory() / "userVideos" / "stored.mp4").string()},
         Case{"streamed", finishedVideo("remote"), "https://backend.test/v1.mp4"},
-        Case{"malformed address", finishedVideo("bad", "not a url"), (extra / "video_generating .mp4").string()},
+        Case{"malformed address", finishedVideo("bad", "not a url"), placeholder->string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +438,6 @@ TEST_F(ResultScreen, TheRetrySheetPlaysTheVideoFromItsCopyTheAddressOrThePlaceho
         EXPECT_TRUE(sheet->playerLayer->isPlaying());
         EXPECT_EQ(sheet->videoView()->child("playerLayer"), sheet->playerLayer);
     }
-    kit::Bundle::setMainResourcePath(resources, generated);
 }
 
 TEST_F(ResultScreen, NothingTheScreenStartedOutlivesIt) {
