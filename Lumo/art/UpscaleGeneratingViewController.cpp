@@ -1,5 +1,6 @@
 #include "Lumo/art/UpscaleGeneratingViewController.h"
 
+#include "Kit/Dispatch/Timer.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/NotificationCenter.h"
@@ -55,19 +56,28 @@ void UpscaleGeneratingViewController::willEnterForeground() {
     looping::resume(playerLooper ? videoPlayerLayer : nullptr, queuePlayer);
 }
 
+void UpscaleGeneratingViewController::showResult(const PhotoGeneratorOutput& output) {
+    auto stack = navigationController();
+    if (!stack) return;
+    if (stack->isTransitioning()) {
+        std::weak_ptr<kit::ViewController> weak = weak_from_this();
+        pendingResult_ = kit::afterDelay(kit::NavigationController::transitionDuration, [weak, output] {
+            if (auto screen = std::dynamic_pointer_cast<UpscaleGeneratingViewController>(weak.lock()))
+                screen->showResult(output);
+        });
+        return;
+    }
+    push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {
+        screen.photoPrompt = output.promptItem;
+        screen.upscaledResult = output.upscaleResult;
+        screen.camePageType = ResultPageType::upscale;
+    });
+}
+
 void UpscaleGeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) {
     using Kind = PhotoGeneratorOutput::Kind;
     switch (output.kind) {
-    case Kind::didGenerateUpscale: {
-        auto promptItem = output.promptItem;
-        auto upscaled = output.upscaleResult;
-        push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {
-            screen.photoPrompt = promptItem;
-            screen.upscaledResult = upscaled;
-            screen.camePageType = ResultPageType::upscale;
-        });
-        break;
-    }
+    case Kind::didGenerateUpscale: showResult(output); break;
     case Kind::didFailToGenerateImage: {
         std::weak_ptr<kit::ViewController> weak = weak_from_this();
         AlertHelper::showAlert(shared_from_this(), kit::localized("Error"),

@@ -45,7 +45,11 @@ class UpscaleGeneratingViewController : public BaseViewController, public PhotoG
     void handleOutput(const PhotoGeneratorOutput& output) override;
 
   private:
+    // Opens the result screen, after the transition when this screen is still coming in.
+    void showResult(const PhotoGeneratorOutput& output);
+
     kit::SubscriptionBag appearanceObservers_;
+    kit::Subscription pendingResult_;
     bool upscaleStarted_ = false;
 };
 

@@ -136,15 +136,7 @@ int GeneratingViewController::queuePosition() const {
 void GeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) {
     using Kind = PhotoGeneratorOutput::Kind;
     switch (output.kind) {
-    case Kind::didGenerateImage: {
-        auto promptItem = output.promptItem;
-        auto result = output.result;
-        push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {
-            screen.photoPrompt = promptItem;
-            screen.result = result;
-        });
-        break;
-    }
+    case Kind::didGenerateImage: showResult(output.promptItem, output.result); break;
     case Kind::didFailToGenerateImage: {
         std::weak_ptr<kit::ViewController> weak = weak_from_this();
         kit::MainQueue::main().async([weak] {
@@ -172,6 +164,24 @@ void GeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) 
     case Kind::didGenerateUpscale: kit::log("didGenerateUpscale"); break;
     case Kind::didSelectStyle: kit::log("didSelectStyle"); break;
     }
+}
+
+void GeneratingViewController::showResult(const std::optional<MyPhotoPrompt>& promptItem,
+                                          const std::optional<Result>& result) {
+    auto stack = navigationController();
+    if (!stack) return;
+    if (stack->isTransitioning()) {
+        std::weak_ptr<kit::ViewController> weak = weak_from_this();
+        pendingResult_ = kit::afterDelay(kit::NavigationController::transitionDuration, [weak, promptItem, result] {
+            if (auto screen = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock()))
+                screen->showResult(promptItem, result);
+        });
+        return;
+    }
+    push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {
+        screen.photoPrompt = promptItem;
+        screen.result = result;
+    });
 }
 
 void GeneratingViewController::videoRequestFinished(bool failed) {

@@ -109,6 +109,22 @@ TEST_F(WaitScreen, APictureRequestStartsOnceAndItsCreationOpensTheResultScreen) 
     EXPECT_EQ(cloud->callsNamed("imageGenerator").size(), 1u);
 }
 
+TEST_F(WaitScreen, APictureReadyWhileTheScreenIsStillComingInOpensOnceItHasArrived) {
+    cloud->queueReply("imageGenerator", imageReply("https://backend.test/fast.png"));
+    home = std::make_shared<BaseViewController>("Root");
+    stack = show(home);
+    home->push<GeneratingViewController>(GeneratingViewController::screenName, [](GeneratingViewController&) {});
+    queue->runUntilIdle();
+    images->succeed(kit::FakeImageLoader::sampleBitmap());
+    queue->runUntilIdle();
+    ASSERT_TRUE(stack->isTransitioning());
+    settle();
+    settle();
+    auto result = topAs<ResultViewController>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->result, Result{"https://backend.test/fast.png"});
+}
+
 TEST_F(WaitScreen, AFailedPictureSaysPhotoAndGoesBackThreeTenthsOfASecondAfterTryAgain) {
     cloud->queueReply("imageGenerator", cloud::Error::internal("the renderer is down"));
     auto screen = open(PageType::photo);
