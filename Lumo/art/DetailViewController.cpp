@@ -17,6 +17,7 @@ namespace lumo {
 void DetailViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     if (auto stack = navigationController()) stack->setNavigationBarHidden(true);
+    (void)containerView(); // made now, like every outlet
     videoView()->setClipsToBounds(true);
     videoView()->setCornerRadius(20);
     if (discoverImage && *discoverImage)

@@ -11,6 +11,11 @@ namespace lumo {
 
 void TrySheetViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    // Every outlet exists from the start, whatever the sheet shows.
+    (void)resultImage();
+    (void)titleLabel();
+    (void)subTitle();
+    (void)videoView();
     generateAgainButton()->onTap(kit::weakAction(*this, &TrySheetViewController::generateAgainButtonTapped));
     if (camePhotoPage) {
         if (image) resultImage()->setBitmap(image);

@@ -15,6 +15,7 @@ namespace lumo {
 void UpscaleGeneratingViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     if (auto stack = navigationController()) stack->setNavigationBarHidden(true);
+    (void)videoView(); // made now, like every outlet
     titleLabel()->setText(kit::localized("Upscale"));
     descLabel()->setText(kit::localized("Your upscaled creation is almost\nready Please stand by..."));
     if (auto file = looping::bundledVideo("generating")) {

@@ -36,6 +36,9 @@ ResultViewController::~ResultViewController() = default;
 void ResultViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     if (auto stack = navigationController()) stack->setNavigationBarHidden(true);
+    // Every outlet exists from the start, whatever this page shows.
+    (void)resultImage();
+    (void)containerView();
     auto self = std::static_pointer_cast<ResultViewController>(shared_from_this());
     viewModel = std::make_shared<ResultViewModel>();
     viewModel->delegate = self;
