@@ -14,7 +14,10 @@ DiscoverTableViewCell::DiscoverTableViewCell()
     addChild("discoverLabel", discoverLabel);
     addChild("detailButton", detailButton);
     discoverImage->setContentMode(kit::ContentMode::scaleAspectFill);
+    discoverImage->setCornerRadius(12);
+    discoverImage->setClipsToBounds(true);
     // The row itself reacts to a touch; the button is only a sign.
+    detailButton->setImageName("chevron_right_icon");
     detailButton->setUserInteractionEnabled(false);
 }
 

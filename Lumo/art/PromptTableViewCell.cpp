@@ -64,6 +64,9 @@ void PromptTableViewCell::awakeFromNib() {
     closeButton->setImageName("clear_icon");
     randomButton->setImageName("dice_icon");
     // The ratio buttons read as the shapes they give.
+    for (const auto& button : ratioButtons()) button->setCornerRadius(10);
+    generateButton->setCornerRadius(16);
+    generateButton->setClipsToBounds(true);
     firstRatioButton->setTitle("1:1");
     seconRatioButton->setTitle("3:4");
     thirdRatioButton->setTitle("4:3");

@@ -18,7 +18,10 @@ void ResolutionSheetViewController::viewDidLoad() {
     sizeTitle()->setText(kit::localized("Choose size:"));
     upscaleButton()->setTitle(kit::localized("Upscale"));
     const std::array buttons{firstButton(), secondButton(), thirdButton()};
-    for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setTitle(std::to_string(scales[i]) + "x");
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setTitle(std::to_string(scales[i]) + "x");
+        buttons[i]->setCornerRadius(12);
+    }
     firstButton()->onTap(kit::weakAction(*this, &ResolutionSheetViewController::firstButtonTapped));
     secondButton()->onTap(kit::weakAction(*this, &ResolutionSheetViewController::secondButtonTapped));
     thirdButton()->onTap(kit::weakAction(*this, &ResolutionSheetViewController::thirdButtonTapped));
