@@ -39,7 +39,9 @@ void ensureCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string escape(std::string_view text) { return kit::URLCoding::percentEncode(text); }
+std::string escape(std::string_view text) {
+    return kit::URLCoding::percentEncode(text);
+}
 
 std::string encodePath(const Path& path) {
     std::string out;

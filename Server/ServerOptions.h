@@ -20,8 +20,15 @@ struct ServerOptions {
     bool recover = false;
     // Base of download URLs; empty: http://ADDRESS:PORT of the bound socket.
     std::string publicURL;
-    // GET /v1/config values (the members of the --config file).
+    // GET /v1/config values (the members of the --config file, less the renderer settings below).
     cloud::Value::Map config;
+
+    // The generation functions' picture maker: "procedural" (offline, the default), "sketch", or
+    // "sdapi" with the engine's address; `rendererFallback` "procedural" lets the offline renderer
+    // stand in while the engine cannot serve. The address may hold a credential: never logged.
+    std::string renderer = "procedural";
+    std::string rendererURL;
+    std::string rendererFallback;
 
     int networkThreads = 2;
     int functionThreads = 4;

@@ -62,8 +62,12 @@ std::optional<cloud::Path> decodePath(std::string_view encoded, std::string* err
     return path;
 }
 
-std::string encode(std::string_view text) { return kit::URLCoding::percentEncode(text); }
+std::string encode(std::string_view text) {
+    return kit::URLCoding::percentEncode(text);
+}
 
-std::string encodePath(std::string_view path) { return kit::URLCoding::percentEncodePath(path); }
+std::string encodePath(std::string_view path) {
+    return kit::URLCoding::percentEncodePath(path);
+}
 
 } // namespace server::url

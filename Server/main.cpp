@@ -1,5 +1,8 @@
 // lumo-server: lumo-server --data DIR --port N [--bind 127.0.0.1] [--config FILE] [--public-url URL]
 //              [--keep-port] [--recover] [--parent-pid PID] [--training-seconds S] [--pack-seconds S]
+//              [--renderer procedural|sketch|sdapi] [--renderer-url URL] [--renderer-fallback
+//              procedural|none]
+//              [--check-renderer]
 //
 // Exit codes: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder is in use
 // by another server, 4 the store cannot be read (start with --recover).
@@ -19,13 +22,16 @@
 
 #ifdef LUMO_SERVER_GENERATION
 #include "Server/generation/Generation.h"
+#include "Server/generation/RendererFactory.h"
 #endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -36,7 +42,9 @@ int usage(const std::string& problem) {
         << "lumo-server: " << problem << "\n"
         << "usage: lumo-server --data DIR --port N [--bind ADDRESS] [--config FILE] [--public-url URL]\n"
         << "                   [--keep-port] [--recover] [--parent-pid PID]\n"
-        << "                   [--training-seconds S] [--pack-seconds S]\n";
+        << "                   [--training-seconds S] [--pack-seconds S]\n"
+        << "                   [--renderer procedural|sketch|sdapi] [--renderer-url URL]\n"
+        << "                   [--renderer-fallback procedural|none] [--check-renderer]\n";
     return 2;
 }
 
@@ -79,6 +87,14 @@ int main(int argc, char** argv) {
     bool havePort = false;
     std::string configFile;
     pid_t parent = 0;
+    // The renderer settings: the environment (for a server the app starts), then the
+    // configuration file, then the command line.
+    std::optional<std::string> renderer, rendererURL, rendererFallback;
+    bool checkRenderer = false;
+    for (auto [name, slot] :
+         {std::pair{"LUMO_RENDERER", &options.renderer}, std::pair{"LUMO_RENDERER_URL", &options.rendererURL},
+          std::pair{"LUMO_RENDERER_FALLBACK", &options.rendererFallback}})
+        if (const char* value = std::getenv(name); value && *value) *slot = value;
 #ifdef LUMO_SERVER_GENERATION
     auto generation = server::generation::GenerationOptions::fromEnvironment();
 #endif
@@ -132,6 +148,14 @@ int main(int argc, char** argv) {
             } catch (const std::exception&) {
                 return usage("invalid --parent-pid " + text);
             }
+        } else if (arg == "--renderer" && value(text)) {
+            renderer = text;
+        } else if (arg == "--renderer-url" && value(text)) {
+            rendererURL = text;
+        } else if (arg == "--renderer-fallback" && value(text)) {
+            rendererFallback = text;
+        } else if (arg == "--check-renderer") {
+            checkRenderer = true;
 #ifdef LUMO_SERVER_GENERATION
         } else if (arg == "--training-seconds" && value(text)) {
             if (!seconds(text, generation.trainingSeconds))
@@ -143,8 +167,8 @@ int main(int argc, char** argv) {
             return usage("unexpected argument " + arg);
         }
     }
-    if (options.dataFolder.empty()) return usage("--data is required");
-    if (!havePort) return usage("--port is required");
+    if (!checkRenderer && options.dataFolder.empty()) return usage("--data is required");
+    if (!checkRenderer && !havePort) return usage("--port is required");
 
     if (!configFile.empty()) {
         std::ifstream in(configFile);
@@ -156,7 +180,35 @@ int main(int argc, char** argv) {
         if (!config || !config->isMap())
             return usage(configFile + " must hold a JSON object" + (error.empty() ? "" : ": " + error));
         options.config = config->asMap();
+        // The renderer's settings are the server's own, not configuration for the app to read.
+        for (auto [key, slot] :
+             {std::pair{"renderer", &options.renderer}, std::pair{"rendererURL", &options.rendererURL},
+              std::pair{"rendererFallback", &options.rendererFallback}}) {
+            auto found = options.config.find(key);
+            if (found == options.config.end()) continue;
+            if (!found->second.isString()) return usage(configFile + ": \"" + key + "\" must be a text");
+            *slot = found->second.asString();
+            options.config.erase(found);
+        }
     }
+    if (renderer) options.renderer = *renderer;
+    if (rendererURL) options.rendererURL = *rendererURL;
+    if (rendererFallback) options.rendererFallback = *rendererFallback;
+#ifdef LUMO_SERVER_GENERATION
+    {
+        std::string error;
+        generation.renderer = server::generation::makeRenderer(
+            {options.renderer, options.rendererURL, options.rendererFallback}, &error);
+        if (!generation.renderer) return usage(error);
+        if (checkRenderer) {
+            auto health = generation.renderer->check();
+            std::printf("%s: %s\n", generation.renderer->name().c_str(), health.message.c_str());
+            return health.ok ? 0 : 1;
+        }
+    }
+#else
+    if (checkRenderer) return usage("this lumo-server has no generation functions");
+#endif
 
     // Block the stop signals before any thread starts, so only sigwait below receives them.
     sigset_t signals;
@@ -182,6 +234,13 @@ int main(int argc, char** argv) {
                             "); the server starts empty\n";
         std::fputs(announcement.c_str(), stdout);
         std::fflush(stdout);
+#ifdef LUMO_SERVER_GENERATION
+        // After the first line, which names the port for whoever started us.
+        auto health = generation.renderer->check();
+        std::printf("Renderer: %s (%s)\n", generation.renderer->name().c_str(), health.message.c_str());
+        if (!health.ok) std::printf("Picture requests fail until the engine answers.\n");
+        std::fflush(stdout);
+#endif
         int received = 0;
         sigwait(&signals, &received);
         if (parentGone) std::cerr << "lumo-server: the app that started it has ended; stopping\n";

@@ -1,5 +1,11 @@
 #include "Shell/QtServices.h"
 
+#include "Shell/DesktopMailComposer.h"
+#include "Shell/DesktopMediaPlayer.h"
+#include "Shell/DesktopNotifications.h"
+#include "Shell/DesktopShareSheet.h"
+#include "Shell/DesktopURLOpener.h"
+
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/NotificationCenter.h"
@@ -12,10 +18,8 @@
 #include "Platform/photos/FolderPhotoLibrary.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QNetworkInformation>
-#include <QUrl>
 
 namespace shell {
 
@@ -84,76 +88,9 @@ class QtPasteboard : public kit::Pasteboard {
     }
 };
 
-class QtURLOpener : public kit::URLOpener {
-  public:
-    [[nodiscard]] bool canOpen(const std::string& url) const override {
-        return QUrl(QString::fromStdString(url)).isValid();
-    }
-    void open(const std::string& url, std::function<void(bool)> completion) override {
-        bool opened = false;
-        if (url == settingsURL) {
-            kit::log("Opening the application's settings page is not available on this desktop");
-        } else {
-            opened = QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-        }
-        if (completion) kit::MainQueue::main().async([completion, opened] { completion(opened); });
-    }
-};
-
-class DesktopMailComposer : public kit::MailComposer {
-  public:
-    [[nodiscard]] bool canSendMail() const override { return true; }
-    void compose(const kit::MailDraft& draft, std::function<void(kit::MailComposeResult)> finished) override {
-        QUrl url;
-        url.setScheme("mailto");
-        url.setPath(draft.recipients.empty() ? QString() : QString::fromStdString(draft.recipients.front()));
-        url.setQuery("subject=" + QUrl::toPercentEncoding(QString::fromStdString(draft.subject)) +
-                     "&body=" + QUrl::toPercentEncoding(QString::fromStdString(draft.body)));
-        bool opened = QDesktopServices::openUrl(url);
-        if (finished)
-            kit::MainQueue::main().async([finished, opened] {
-                finished(opened ? kit::MailComposeResult::sent : kit::MailComposeResult::failed);
-            });
-    }
-};
-
-class DesktopShareSheet : public kit::ShareSheet {
-  public:
-    using kit::ShareSheet::share;
-    void share(const std::vector<kit::ShareItem>& items, const kit::ShareOptions&,
-               std::function<void(bool)> completion) override {
-        // The desktop has no share sheet: what would be shared goes to the clipboard.
-        QStringList parts;
-        for (const auto& item : items)
-            parts << QString::fromStdString(item.value);
-        QGuiApplication::clipboard()->setText(parts.join('\n'));
-        kit::log("Shared to the clipboard");
-        if (completion) kit::MainQueue::main().async([completion] { completion(true); });
-    }
-};
-
 class DesktopReviewPrompt : public kit::ReviewPrompt {
   public:
     void requestReview() override { kit::log("Review requested"); }
-};
-
-class DesktopNotifications : public kit::NotificationAuthorization {
-  public:
-    void getStatus(std::function<void(kit::NotificationAuthorizationStatus)> answer) override {
-        answer(status_);
-    }
-    void requestAuthorization(std::function<void(bool)> answer) override {
-        // Desktop notifications need no permission.
-        status_ = kit::NotificationAuthorizationStatus::authorized;
-        answer(true);
-    }
-    void registerForRemoteNotifications() override {}
-    void show(const std::string& title, const std::string& body) override {
-        kit::log("Notification: " + title + " — " + body);
-    }
-
-  private:
-    kit::NotificationAuthorizationStatus status_ = kit::NotificationAuthorizationStatus::notDetermined;
 };
 
 class DesktopTracking : public kit::TrackingAuthorization {
@@ -169,14 +106,15 @@ class DesktopTracking : public kit::TrackingAuthorization {
 kit::Services makeDesktopServices() {
     kit::Services services;
     services.pasteboard = std::make_shared<QtPasteboard>();
-    services.urlOpener = std::make_shared<QtURLOpener>();
-    services.mailComposer = std::make_shared<DesktopMailComposer>();
+    services.urlOpener = std::make_shared<DesktopURLOpener>();
+    services.mailComposer = std::make_shared<DesktopMailComposer>(services.urlOpener);
     services.shareSheet = std::make_shared<DesktopShareSheet>();
     services.reviewPrompt = std::make_shared<DesktopReviewPrompt>();
     services.notifications = std::make_shared<DesktopNotifications>();
     services.tracking = std::make_shared<DesktopTracking>();
     services.reachabilityFlags = std::make_shared<QtReachabilityFlags>();
     services.makeReachabilityMonitor = [] { return std::make_shared<QtReachabilityMonitor>(); };
+    services.makeMediaPlayer = [] { return std::make_shared<DesktopMediaPlayer>(); };
     return services;
 }
 
@@ -188,6 +126,10 @@ void installPlatformPorts() {
     kit::FaceDetector::setShared(std::make_shared<platform::DlibFaceDetector>());
     kit::PhotoLibrary::setShared(
         std::make_shared<platform::FolderPhotoLibrary>(platform::FolderPhotoLibrary::defaultFolder()));
+}
+
+void chooseMediaBackend() {
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
 } // namespace shell

@@ -4,11 +4,16 @@
 
 namespace shell {
 
-// The phone services on the desktop: Qt's network information, clipboard and URL opening;
-// stand-ins that log for what a desktop does not have.
+// The phone services on the desktop: Qt's network information and clipboard, the default programs
+// for web pages, mail and files (Desktop*), freedesktop notifications, QtMultimedia playback;
+// stand-ins that log for what a desktop does not have (review prompt, tracking).
 kit::Services makeDesktopServices();
 
 // Installs the picture, download, face and photo-library implementations of Platform/.
 void installPlatformPorts();
+
+// QtMultimedia's FFmpeg backend, unless QT_MEDIA_BACKEND names another: Debian's Qt 6.4 defaults to
+// GStreamer, whose plugins the app does not install. Call before the application object exists.
+void chooseMediaBackend();
 
 } // namespace shell

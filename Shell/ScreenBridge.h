@@ -4,64 +4,81 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
-#include <QVariantList>
+#include <QUrl>
 #include <memory>
+
+Q_MOC_INCLUDE("Shell/LayersModel.h")
+
+class QQmlEngine;
 
 namespace shell {
 
-// Mirrors what the kit window shows into QML and turns touches into kit actions.
-// The window's screens form "layers": the root screen, then each presented screen on top.
-// Each layer carries its layout name, the snapshot of every outlet, and its containers' state.
+class LayersModel;
+
+// Mirrors what the kit window shows into QML, in place, and is the QML singleton `Bridge`.
+//
+// Once per frame it looks whether anything changed: the kit's change counter first, then (when
+// screens came or went) the layers, then each shown screen's tree stamp, then outlet by outlet.
+// Nothing is rebuilt that did not change, so text fields keep focus and cursor, animations run on
+// and lists keep their place. It also prints "Showing <screen>" when the screen on top changes.
 class ScreenBridge : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList layers READ layers NOTIFY layersChanged)
+    Q_PROPERTY(shell::LayersModel* layers READ layers CONSTANT)
+    Q_PROPERTY(QString shownScreen READ shownScreen NOTIFY shownScreenChanged)
 
-public:
+  public:
     explicit ScreenBridge(std::shared_ptr<kit::Window> window, QObject* parent = nullptr);
+    ~ScreenBridge() override;
 
-    [[nodiscard]] QVariantList layers() const { return layers_; }
+    // The bridge QML sees (the latest made).
+    [[nodiscard]] static ScreenBridge* current();
+    // Registers the QML types of the shell (module "LumoShell") and the engine's image provider.
+    static void registerQmlTypes();
+    static void prepareEngine(QQmlEngine& engine);
+
+    [[nodiscard]] LayersModel* layers() const { return layers_; }
+    [[nodiscard]] QString shownScreen() const { return shownScreen_; }
 
     // "layouts/<name>.qml" when the shell has that layout, else the generic one.
-    Q_INVOKABLE QString layoutUrl(const QString& layoutName) const;
-    // The file behind an app font name, for QML FontLoader; empty when unknown.
+    Q_INVOKABLE QUrl layoutUrl(const QString& layoutName) const;
+    // "cells/<reuseIdentifier>.qml" when the shell has it, else the generic cell.
+    Q_INVOKABLE QUrl cellUrl(const QString& reuseIdentifier) const;
+    // The family QML draws an app font with ("SFProDisplay-Bold"); empty when unknown.
     Q_INVOKABLE QString fontFamily(const QString& fontName);
-    // The path of a bundled file ("style_1.jpg"); empty when the app has none of that name.
-    Q_INVOKABLE QString resourcePath(const QString& fileName) const;
+    // The weight of that face, from its name ("…-Bold" → 700); 400 when the name says none.
+    Q_INVOKABLE int fontWeight(const QString& fontName) const;
+    // A bundled file by name ("style_1.jpg"), or a local path, as a URL; empty when there is none.
+    Q_INVOKABLE QUrl resourceUrl(const QString& fileName) const;
+    Q_INVOKABLE QUrl fileUrl(const QString& path) const;
 
-    Q_INVOKABLE void tap(const QString& layerId, const QString& outlet);
-    Q_INVOKABLE void tapInCell(const QString& layerId, const QString& outlet, int section, int item,
-                               const QString& part);
-    Q_INVOKABLE void setText(const QString& layerId, const QString& outlet, const QString& text);
-    Q_INVOKABLE void endEditing(const QString& layerId, const QString& outlet);
-    Q_INVOKABLE void selectItem(const QString& layerId, const QString& outlet, int section, int item);
-    Q_INVOKABLE void chooseMenuAction(const QString& layerId, const QString& outlet, int index);
-    Q_INVOKABLE void pullToRefresh(const QString& layerId, const QString& outlet);
-    Q_INVOKABLE void reportSize(const QString& layerId, const QString& outlet, double width, double height);
-    Q_INVOKABLE void tapTab(const QString& layerId, int index);
-    Q_INVOKABLE void tapAlertAction(const QString& layerId, int index);
-    Q_INVOKABLE void swipeDismiss(const QString& layerId);
-    Q_INVOKABLE void swipeBack(const QString& layerId);
+    // Folders searched before the built-in layouts and cells (tests bring their own).
+    void addLayoutFolder(const QString& folder);
 
-    // Rebuilds the layers now if anything changed since the last look.
-    void refresh(bool force = false);
+    // The per-frame look; also called right after each touch.
+    void refresh();
+    void requestSync();
 
-signals:
-    void layersChanged();
+  signals:
+    void shownScreenChanged();
 
-private:
-    std::shared_ptr<kit::ViewController> screen(const QString& layerId) const;
-    std::shared_ptr<kit::View> outletOf(const QString& layerId, const QString& outlet) const;
-    void addLayers(const std::shared_ptr<kit::ViewController>& start, const QString& kind, QVariantList& out);
+  private:
+    QUrl findQml(const QString& subfolder, const QString& name, const QString& fallback) const;
 
     std::shared_ptr<kit::Window> window_;
-    QVariantList layers_;
-    QHash<QString, std::weak_ptr<kit::ViewController>> screens_;
-    QHash<QString, std::weak_ptr<kit::ViewController>> containers_;
-    QHash<QString, QString> fontFamilies_;
+    LayersModel* layers_;
+    QTimer frameTimer_;
     std::uint64_t generation_ = ~0ull;
-    QTimer poll_;
+    std::uint64_t structure_ = ~0ull;
+    bool syncQueued_ = false;
     QString shownScreen_;
+    QPointer<QObject> topScreen_;
+    QStringList layoutFolders_;
+    QHash<QString, QString> fontFamilies_;
+    bool wasActive_ = false;
+    bool everActive_ = false;
 };
 
 } // namespace shell

@@ -6,6 +6,7 @@
 #include "Lumo/video/VideoGenerator.h"
 #include "Cloud/HttpCloud.h"
 #include "Shell/AppStartup.h"
+#include "Shell/Automation.h"
 #include "Shell/EmbeddedServer.h"
 #include "Shell/QtMainQueue.h"
 #include "Shell/QtServices.h"
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
@@ -24,6 +24,7 @@
 int main(int argc, char* argv[]) {
     QElapsedTimer startup;
     startup.start();
+    shell::chooseMediaBackend();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("lumo");
 
@@ -36,7 +37,10 @@ int main(int argc, char* argv[]) {
     QCommandLineOption afterOption("screenshot-after", "Seconds before the screenshot (default 3).", "SECONDS", "3");
     QCommandLineOption firstFrameOption("quit-after-first-frame", "Print the time to the first frame and quit.");
     QCommandLineOption backendOption("backend", "Address of a running lumo-server (default: start one).", "URL");
-    parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption, backendOption});
+    QCommandLineOption automationOption("automation", "Let a test drive the window over this local socket, "
+                                        "which must lie in a folder only you can enter.", "SOCKET");
+    parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption, backendOption,
+                       automationOption});
     parser.process(app);
 
     if (parser.isSet(dataOption)) kit::Paths::setDataDirectory(parser.value(dataOption).toStdString());
@@ -92,9 +96,8 @@ int main(int argc, char* argv[]) {
 
     shell::ScreenBridge bridge(window);
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty("bridge", &bridge);
-    engine.rootContext()->setContextProperty("windowWidth", width);
-    engine.rootContext()->setContextProperty("windowHeight", height);
+    shell::ScreenBridge::prepareEngine(engine);
+    engine.setInitialProperties({{"width", width}, {"height", height}});
     engine.load(QUrl("qrc:/qml/Main.qml"));
     if (engine.rootObjects().isEmpty()) return 1;
     auto* quickWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -105,6 +108,16 @@ int main(int argc, char* argv[]) {
             quickWindow->requestActivate();
             kit::log("Another start on this data folder: window brought forward");
         });
+
+    std::unique_ptr<shell::Automation> automation;
+    if (parser.isSet(automationOption) && quickWindow) {
+        automation = std::make_unique<shell::Automation>(quickWindow, &bridge);
+        QString error;
+        if (!automation->listen(parser.value(automationOption), &error)) {
+            std::fprintf(stderr, "lumo: automation: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
 
     if (parser.isSet(firstFrameOption) && quickWindow) {
         QObject::connect(quickWindow, &QQuickWindow::frameSwapped, &app, [&] {

@@ -7,8 +7,8 @@ namespace {
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 int hexValue(char c) {
@@ -93,7 +93,8 @@ std::optional<std::filesystem::path> URLCoding::filePath(std::string_view url) {
         const auto slash = rest.find('/');
         if (slash == std::string_view::npos) return std::nullopt;
         const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && !(host.size() == 9 && startsWithCaseless(host, "localhost"))) return std::nullopt;
+        if (!host.empty() && !(host.size() == 9 && startsWithCaseless(host, "localhost")))
+            return std::nullopt;
         rest.remove_prefix(slash);
     }
     if (rest.empty() || rest[0] != '/') return std::nullopt;
@@ -125,7 +126,8 @@ std::string URLCoding::mailtoURL(const std::vector<std::string>& recipients, std
         }
     }
     char separator = '?';
-    for (auto [key, value] : {std::pair<std::string_view, std::string_view>{"subject", subject}, {"body", lines}}) {
+    for (auto [key, value] :
+         {std::pair<std::string_view, std::string_view>{"subject", subject}, {"body", lines}}) {
         if (value.empty()) continue;
         url += separator;
         url += key;

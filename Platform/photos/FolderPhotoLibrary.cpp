@@ -165,8 +165,8 @@ void FolderPhotoLibrary::saveImage(const kit::Image& image, kit::PhotoLibrarySav
 }
 
 void FolderPhotoLibrary::saveVideo(const std::string& file, kit::PhotoLibrarySaveCompletion completion) {
-    const fs::path source = file.rfind("file:", 0) == 0 ? kit::URLCoding::filePath(file).value_or(fs::path())
-                                                         : fs::path(file);
+    const fs::path source =
+        file.rfind("file:", 0) == 0 ? kit::URLCoding::filePath(file).value_or(fs::path()) : fs::path(file);
     saves_->async([source, folder = savedFolder(), completion = std::move(completion)]() mutable {
         if (source.empty()) {
             finish(std::move(completion), {std::nullopt, "The video's address is not a file"});

@@ -54,7 +54,9 @@ int claimName(const fs::path& temporary, const fs::path& name) {
     return 0;
 }
 
-NewFileWriter::Result fail(int error, const fs::path& folder) { return {std::nullopt, NewFileWriter::describe(error, folder)}; }
+NewFileWriter::Result fail(int error, const fs::path& folder) {
+    return {std::nullopt, NewFileWriter::describe(error, folder)};
+}
 
 NewFileWriter::Result writeNew(const fs::path& folder, const std::string& stem, const std::string& extension,
                                const std::function<int(int fd)>& fill) {
@@ -76,7 +78,8 @@ NewFileWriter::Result writeNew(const fs::path& folder, const std::string& stem, 
 
     const std::string dotExtension = extension.empty() ? "" : "." + extension;
     for (int number = 1; number <= 10000; ++number) {
-        const fs::path name = folder / (stem + (number == 1 ? "" : "_" + std::to_string(number)) + dotExtension);
+        const fs::path name =
+            folder / (stem + (number == 1 ? "" : "_" + std::to_string(number)) + dotExtension);
         const int claimed = claimName(temporary, name);
         if (claimed == EEXIST) continue;
         if (claimed != 0) {
@@ -96,7 +99,8 @@ NewFileWriter::Result writeNew(const fs::path& folder, const std::string& stem, 
 } // namespace
 
 NewFileWriter::Result NewFileWriter::write(const fs::path& folder, const std::string& stem,
-                                           const std::string& extension, std::span<const std::uint8_t> bytes) {
+                                           const std::string& extension,
+                                           std::span<const std::uint8_t> bytes) {
     return writeNew(folder, stem, extension,
                     [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
 }

@@ -13,7 +13,8 @@
 #include "Server/generation/GenerationError.h"
 #include "Server/generation/ImageCodec.h"
 #include "Server/generation/ParsedPrompt.h"
-#include "Server/generation/SketchRenderer.h"
+#include "Server/generation/RendererFactory.h"
+#include "Server/generation/StandInFace.h"
 #include "Server/generation/Upscaler.h"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ class Service : public std::enable_shared_from_this<Service> {
   public:
     Service(Server& server, GenerationOptions options)
         : server_(server), options_(std::move(options)),
-          renderer_(options_.renderer ? options_.renderer : std::make_shared<SketchRenderer>()) {
+          renderer_(options_.renderer ? options_.renderer : makeRenderer({})) {
         if (options_.scratchFolder.empty()) options_.scratchFolder = std::filesystem::temp_directory_path();
     }
 
@@ -176,6 +177,10 @@ class Service : public std::enable_shared_from_this<Service> {
                     kit::log("Refused " + name + ": " + refusal.error.message);
                     return refusal.error;
                 } catch (const GenerationError& e) {
+                    if (e.kind() == GenerationError::Kind::unavailable) {
+                        kit::log("Failed " + name + ": " + e.what());
+                        return FunctionError::unavailable(e.what());
+                    }
                     if (e.kind() == GenerationError::Kind::internal) throw;
                     return FunctionError::invalidArgument(e.what());
                 }
@@ -353,8 +358,9 @@ Value Service::imageGenerator(const std::string& uid, const Value& data, Functio
     if (modelId < 1 || modelId > 5) invalid("\"modelId\" must be 1 to 5");
     std::uint64_t seed = fnv1a(prompt, 0xcbf29ce484222325ULL + std::uint64_t(modelId));
     Bitmap picture = renderer_->renderImage({prompt, int(width), int(height), seed});
-    std::string objectPath = store(uid + "/generated/" + kit::uuidString() + ".jpg",
-                                   ImageCodec::encodeJpeg(picture, 92), "image/jpeg");
+    std::string objectPath =
+        store(uid + "/generated/" + kit::uuidString() + ".jpg",
+              ImageCodec::encodeJpeg(picture, 92, renderer_->provenance()), "image/jpeg");
     return Map{{"resultImage", server_.storage().downloadURL(*server_.storage().metadata(objectPath))}};
 }
 
@@ -374,8 +380,10 @@ Value Service::upscale(const std::string& uid, const Value& data, FunctionContex
         invalid("the result would be " + std::to_string(w) + " x " + std::to_string(h) +
                 " pixels; at most 8192 x 8192 are made");
     Bitmap source = ImageCodec::decode(*bytes);
-    std::string objectPath = store(uid + "/upscaled/" + kit::uuidString() + ".jpg",
-                                   Upscaler::upscaleToJpeg(source, int(scale), 92), "image/jpeg");
+    auto enlarged = renderer_->upscale({*bytes, &source, int(scale), data["faceEnhance"].asBool()});
+    std::string jpeg = enlarged ? ImageCodec::encodeJpeg(*enlarged, 92, renderer_->provenance())
+                                : Upscaler::upscaleToJpeg(source, int(scale), 92);
+    std::string objectPath = store(uid + "/upscaled/" + kit::uuidString() + ".jpg", jpeg, "image/jpeg");
     return Map{{"body", Map{{"resultImage",
                              server_.storage().downloadURL(*server_.storage().metadata(objectPath))}}}};
 }
@@ -460,7 +468,8 @@ void Service::packJob(const Value& payload) {
                 Bitmap picture = renderer_->renderPortrait(
                     {faces, t.prompt, t.negativePrompt, t.seed, i, packWidth, packHeight});
                 results.push_back(store(uid + "/packs/" + packId + "/" + std::to_string(n++) + ".jpg",
-                                        ImageCodec::encodeJpeg(picture, 90), "image/jpeg"));
+                                        ImageCodec::encodeJpeg(picture, 90, renderer_->provenance()),
+                                        "image/jpeg"));
             }
         }
         server_.documents().merge(packPath,
@@ -537,9 +546,7 @@ void Service::videoStatusJob(const Value& payload) {
 
 // A drawn stand-in face for the catalogue's sample pictures (no real person is shown).
 Bitmap sampleFace(bool female) {
-    SketchRenderer sketch;
-    Bitmap face = sketch.renderImage({female ? "pink rose garden" : "blue ocean waves", 128, 128, 5});
-    return face;
+    return standInFace(/*longHair=*/female);
 }
 
 struct CatalogueEntry {
@@ -560,6 +567,8 @@ constexpr CatalogueEntry catalogue[] = {
 
 void Service::seedCatalogueJob() {
     auto& documents = server_.documents();
+    auto offline = makeRenderer({});
+    Renderer& catalogueRenderer = *offline;
     const std::string base = server_.storage().baseURL();
     for (const char* gender : {"female", "male"}) {
         int n = 0;
@@ -574,13 +583,16 @@ void Service::seedCatalogueJob() {
             std::string prompt =
                 std::string(gender == std::string("female") ? "woman, " : "man, ") + entry.prompt;
             if (!record) {
-                Bitmap picture = renderer_->renderPortrait({{sampleFace(gender == std::string("female"))},
-                                                            prompt,
-                                                            "blurry, deformed",
-                                                            seed,
-                                                            0,
-                                                            240,
-                                                            320});
+                // Built-in content: always the offline renderer, so an engine that is down at start
+                // leaves no empty catalogue behind.
+                Bitmap picture =
+                    catalogueRenderer.renderPortrait({{sampleFace(gender == std::string("female"))},
+                                                      prompt,
+                                                      "blurry, deformed",
+                                                      seed,
+                                                      0,
+                                                      240,
+                                                      320});
                 store(objectPath, ImageCodec::encodeJpeg(picture, 85), "image/jpeg");
                 record = server_.storage().metadata(objectPath);
             }

@@ -20,7 +20,7 @@ struct GenerationOptions {
     int videoFramesPerSecond = 15;
     // Where videos are written before they are stored; the system's temporary folder when empty.
     std::filesystem::path scratchFolder;
-    // The picture maker; the procedural SketchRenderer when null.
+    // The picture maker; the offline PhotoRenderer when null.
     std::shared_ptr<Renderer> renderer;
 
     // Defaults, with LUMO_TRAINING_SECONDS and LUMO_PACK_SECONDS from the environment when set.

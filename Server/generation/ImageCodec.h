@@ -27,8 +27,7 @@ class ImageCodec {
     // 16.7 million pixels: four times the largest picture the app uploads or upscales.
     static constexpr std::size_t defaultMaxPixels = 4096 * 4096;
     // Added to every JPEG we encode, so the file itself says what made it.
-    static constexpr std::string_view renderComment =
-        "Lumo procedural render (OpenCV sketch renderer, not AI)";
+    static constexpr std::string_view renderComment = "Lumo offline render (OpenCV, not AI)";
 
     // The format shown by the first bytes; unknown for anything but JPEG, PNG and WebP.
     [[nodiscard]] static ImageFormat sniff(std::string_view bytes);

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "Server/generation/Bitmap.h"
+#include "Server/generation/ImageCodec.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace server {
 
-// What the generation callables ask of a picture maker. The default is the procedural
-// SketchRenderer; a diffusion service can be attached behind the same interface later.
+// What the generation callables ask of a picture maker: the offline PhotoRenderer by default, the
+// older procedural SketchRenderer, or an attached diffusion engine (SdApiRenderer).
 // Implementations must be safe to call from several threads at once.
 class Renderer {
   public:
@@ -48,6 +51,26 @@ class Renderer {
         Bitmap poster;     // the first frame
     };
 
+    struct UpscaleRequest {
+        std::string_view encoded; // the stored picture as it is (JPEG, PNG or WebP)
+        const Bitmap* decoded = nullptr;
+        int scale = 2;
+        bool faceEnhance = false;
+    };
+
+    // How far the work in hand has got, from an engine that can tell.
+    struct Progress {
+        double fraction = 0;              // of the request the engine is working on, 0 to 1
+        std::optional<double> etaSeconds; // the engine's estimate for that request
+        int engineJobs = 0;               // requests the engine holds, ours and anyone else's
+        int waitingHere = 0;              // our requests waiting for a free connection to it
+    };
+
+    struct Health {
+        bool ok = true;
+        std::string message; // what to tell a person: "reachable", or why not
+    };
+
     virtual ~Renderer() = default;
 
     // Throw GenerationError for requests they cannot serve.
@@ -56,6 +79,16 @@ class Renderer {
     virtual VideoResult renderVideo(const VideoRequest& request) = 0;
     // Shown in logs and metadata: what made the pictures.
     [[nodiscard]] virtual std::string name() const = 0;
+
+    // Written into every JPEG made from this renderer's pictures, so the file says what made it.
+    [[nodiscard]] virtual std::string provenance() const { return std::string(ImageCodec::renderComment); }
+
+    // The renderer's own enlargement; nullopt when it has none and the caller uses Upscaler.
+    [[nodiscard]] virtual std::optional<Bitmap> upscale(const UpscaleRequest&) { return std::nullopt; }
+    // nullopt when the renderer cannot tell (the offline ones finish before anyone could ask).
+    [[nodiscard]] virtual std::optional<Progress> progress() { return std::nullopt; }
+    // Whether requests can be served now; an engine is asked, an offline renderer always can.
+    [[nodiscard]] virtual Health check() { return {true, "offline"}; }
 };
 
 } // namespace server

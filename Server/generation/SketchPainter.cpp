@@ -735,13 +735,13 @@ void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
     }
 }
 
-void drawCaption(cv::Mat& img) {
-    const std::string text = SketchRenderer::caption;
+void drawCaption(cv::Mat& img, std::string_view caption, bool centred) {
+    const std::string text(caption.empty() ? std::string_view(SketchRenderer::caption) : caption);
     double scale = std::max(0.3, img.cols / 1600.0);
     int thickness = scale > 0.6 ? 2 : 1, baseline = 0;
     cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, thickness, &baseline);
     int margin = std::max(4, img.cols / 120);
-    cv::Point at(img.cols - size.width - margin, img.rows - margin);
+    cv::Point at(centred ? (img.cols - size.width) / 2 : img.cols - size.width - margin, img.rows - margin);
     cv::Rect box(at.x - 3, at.y - size.height - 3, size.width + 6, size.height + baseline + 4);
     box &= cv::Rect(0, 0, img.cols, img.rows);
     cv::Mat area = img(box);

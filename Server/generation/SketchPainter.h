@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <string_view>
 
 namespace server::sketch {
 
@@ -39,7 +40,8 @@ struct Palette {
 void paintScene(cv::Mat& canvas, const ParsedPrompt& prompt, std::uint64_t seed, bool skipFigures = false);
 // The style's treatment, in place.
 void applyStyle(cv::Mat& canvas, PromptStyle style, std::uint64_t seed);
-// The small "procedural render" note in the lower right corner.
-void drawCaption(cv::Mat& canvas);
+// The small "not AI" note at the bottom (the sketch renderer's own by default), in the right
+// corner or, where screens may crop the sides of a picture to fill a tile, in the middle.
+void drawCaption(cv::Mat& canvas, std::string_view text = {}, bool centred = false);
 
 } // namespace server::sketch

@@ -1,10 +1,13 @@
 import QtQuick
 
-// An alert: title, message and its buttons in order.
+// An alert: title, message and its buttons, side by side when there are two, else stacked.
+// Buttons are named "alert/<title>" for journeys.
 Rectangle {
     id: box
-    property var page
-    readonly property var alert: page && page.alert ? page.alert : null
+    property QtObject screen
+    readonly property var alert: screen ? screen.alert : ({})
+    readonly property var actions: alert && alert.actions ? alert.actions : []
+    readonly property bool sideBySide: actions.length === 2
     width: 270
     height: column.height
     radius: 14
@@ -13,13 +16,14 @@ Rectangle {
     Column {
         id: column
         width: parent.width
-        Item { width: 1; height: 18 }
+        Item { width: 1; height: 19 }
         Text {
             width: parent.width - 32
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: box.alert ? box.alert.title : ""
+            visible: text.length > 0
+            text: box.alert.title || ""
             color: "white"
             font.pixelSize: 17
             font.weight: Font.DemiBold
@@ -30,25 +34,41 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: box.alert ? box.alert.message : ""
+            visible: text.length > 0
+            text: box.alert.message || ""
             color: "white"
             font.pixelSize: 13
         }
-        Item { width: 1; height: 18 }
-        Repeater {
-            model: box.alert ? box.alert.actions : []
-            delegate: Item {
-                width: column.width
-                height: 44
-                Rectangle { width: parent.width; height: 1; color: "#33FFFFFF" }
-                Text {
-                    anchors.centerIn: parent
-                    text: modelData.title
-                    color: modelData.style === 2 ? "#FF453A" : "#0A84FF"
-                    font.pixelSize: 17
-                    font.weight: modelData.style === 1 ? Font.DemiBold : Font.Normal
+        Item { width: 1; height: 19 }
+        Flow {
+            width: parent.width
+            Repeater {
+                model: box.actions
+                delegate: Item {
+                    required property var modelData
+                    required property int index
+                    objectName: "alert/" + modelData.title
+                    width: box.sideBySide ? column.width / 2 : column.width
+                    height: 44
+                    Rectangle { width: parent.width; height: 1; color: "#33FFFFFF" }
+                    Rectangle {
+                        visible: box.sideBySide && index === 1
+                        width: 1; height: parent.height
+                        color: "#33FFFFFF"
+                    }
+                    Rectangle { anchors.fill: parent; anchors.topMargin: 1; color: "#1AFFFFFF"; visible: touch.pressed }
+                    Text {
+                        anchors.centerIn: parent
+                        width: parent.width - 16
+                        horizontalAlignment: Text.AlignHCenter
+                        elide: Text.ElideRight
+                        text: modelData.title
+                        color: modelData.style === "destructive" ? "#FF453A" : "#0A84FF"
+                        font.pixelSize: 17
+                        font.weight: modelData.style === "cancel" ? Font.DemiBold : Font.Normal
+                    }
+                    MouseArea { id: touch; anchors.fill: parent; onClicked: box.screen.tapAlertAction(index) }
                 }
-                MouseArea { anchors.fill: parent; onClicked: bridge.tapAlertAction(box.page.id, index) }
             }
         }
     }

@@ -1,65 +1,111 @@
 import QtQuick
+import LumoShell
+import "Kit.js" as Kit
 
-// A kit Button: title, optional standard gradient beneath it, a spinner placed inside it, and taps.
-Rectangle {
-    id: button
-    property var v
-    property string pageId
+// A kit Button: title (colour, face, size), picture, background picture, background colour and
+// gradient layer, its "activityIndicator" part shown before the title, a pop-up menu when it has
+// one (on a tap when the menu is its primary action, else on a long press), and a dimmed look
+// while it does not take touches.
+Item {
+    id: root
     property string outlet
-    property color fallbackColor: "#2C2C2E"
-    readonly property var gradientLayer: v && v.gradients && v.gradients.length > 0 ? v.gradients[0] : null
-    readonly property var spinner: v && v.children && v.children.activityIndicator ? v.children.activityIndicator : null
+    property bool optional: false
+    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property var p: view ? view.props : ({})
 
-    visible: !!v && !v.hidden
+    property color defaultTitleColor: "white"
+    property real defaultPixelSize: 17
+    property string defaultFamily: "Inter"
+    property int defaultWeight: Font.DemiBold
+    // Room for the picture when it shows with a title.
+    property real imageSize: Math.min(height * 0.55, 28)
 
-    // The colour a fraction `t` of the way from "#AARRGGBB" `a` to `b`.
-    function mix(a, b, t) {
-        function part(c, i) { return parseInt(c.substr(1 + 2 * i, 2), 16) / 255 }
-        return Qt.rgba(part(a, 1) + (part(b, 1) - part(a, 1)) * t, part(a, 2) + (part(b, 2) - part(a, 2)) * t,
-                       part(a, 3) + (part(b, 3) - part(a, 3)) * t, part(a, 0) + (part(b, 0) - part(a, 0)) * t)
+    readonly property QtObject spinnerView: view ? view.optionalOutlet("activityIndicator") : null
+    readonly property var spinnerProps: spinnerView ? spinnerView.props : ({})
+    readonly property bool spinning: !!spinnerView && spinnerView.present && spinnerProps.hidden !== true
+                                     && Kit.pick(spinnerProps.alpha, 1) > 0.01
+    readonly property bool takesTouches: p.enabled !== false
+    readonly property bool hasMenu: !!p.menu
+    readonly property bool pressed: touch.pressed
+
+    objectName: outlet
+    visible: !!view && view.present && p.hidden !== true
+    opacity: Kit.pick(p.alpha, 1)
+    Behavior on opacity {
+        enabled: Kit.pick(root.p.alphaAnimationDuration, 0) > 0
+        NumberAnimation { duration: Kit.pick(root.p.alphaAnimationDuration, 0) * 1000 }
     }
-    opacity: (v && v.alpha !== undefined ? v.alpha : 1) * (v && v.enabled === false ? 0.5 : 1)
-    radius: gradientLayer ? gradientLayer.cornerRadius : (v && v.cornerRadius ? v.cornerRadius : 0)
-    color: v && v.backgroundColor ? v.backgroundColor : (gradientLayer ? "transparent" : fallbackColor)
-    border.width: v && v.borderWidth ? v.borderWidth : 0
-    border.color: v && v.borderColor ? v.borderColor : "transparent"
+    clip: p.clipsToBounds === true
+    onWidthChanged: Kit.report(root)
+    onHeightChanged: Kit.report(root)
+    onViewChanged: Kit.report(root)
 
-    // Locations 0 and 2 stretch the second colour past the right edge, as the kit gradient does.
-    Rectangle {
+    KSpin { target: root; period: Kit.pick(root.p.spinPeriod, 0) }
+    KBackground { anchors.fill: parent; p: root.p }
+
+    Image {
         anchors.fill: parent
-        visible: !!button.gradientLayer
-        radius: button.radius
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: button.gradientLayer ? button.gradientLayer.colors[0] : "transparent" }
-            GradientStop {
-                position: 1.0
-                color: button.gradientLayer
-                       ? button.mix(button.gradientLayer.colors[0], button.gradientLayer.colors[1],
-                                    1.0 / Math.max(1.0, button.gradientLayer.locations[1]))
-                       : "transparent"
-            }
+        visible: !!root.p.backgroundImagePath
+        source: root.p.backgroundImagePath ? Bridge.fileUrl(root.p.backgroundImagePath) : ""
+        fillMode: Image.Stretch
+        asynchronous: true
+    }
+
+    Row {
+        id: face
+        anchors.centerIn: parent
+        spacing: 10
+        opacity: root.takesTouches ? (root.pressed ? 0.6 : 1) : 0.45
+        Spinner {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.spinning
+            running: visible
+            width: 15
+            height: 15
+            tint: Kit.pick(root.spinnerProps.color, "white")
+        }
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !!root.p.imagePath
+            source: root.p.imagePath ? Bridge.fileUrl(root.p.imagePath) : ""
+            width: title.text.length > 0 ? root.imageSize : Math.min(root.width, root.height) * 0.6
+            height: width
+            sourceSize: Qt.size(width * 2, height * 2)
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+        }
+        Text {
+            id: title
+            anchors.verticalCenter: parent.verticalCenter
+            visible: text.length > 0
+            text: Kit.pick(root.p.title, "")
+            color: Kit.pick(root.p.titleColor, root.defaultTitleColor)
+            font.family: root.p.fontName ? (Bridge.fontFamily(root.p.fontName) || root.defaultFamily) : root.defaultFamily
+            font.pixelSize: Kit.pick(root.p.fontSize, root.defaultPixelSize)
+            font.weight: root.p.fontName ? Bridge.fontWeight(root.p.fontName) : root.defaultWeight
+            elide: Text.ElideRight
+            width: Math.min(implicitWidth, root.width - 16)
         }
     }
 
-    Text {
-        anchors.centerIn: parent
-        visible: !button.spinner || button.spinner.hidden
-        text: button.v && button.v.title ? button.v.title : ""
-        color: button.v && button.v.titleColor ? button.v.titleColor : "white"
-        font.family: button.v && button.v.fontName ? bridge.fontFamily(button.v.fontName) : "Inter"
-        font.pixelSize: button.v && button.v.fontSize ? button.v.fontSize : 17
-        font.weight: Font.DemiBold
-    }
-    Spinner {
-        anchors.centerIn: parent
-        running: !!button.spinner && !button.spinner.hidden
-        visible: running
-        tint: button.spinner && button.spinner.color ? button.spinner.color : "white"
-    }
     MouseArea {
+        id: touch
         anchors.fill: parent
-        enabled: !!button.v && button.v.enabled !== false
-        onClicked: bridge.tap(button.pageId, button.outlet)
+        enabled: root.takesTouches && !!root.view
+        onClicked: {
+            if (root.hasMenu && root.p.menuIsPrimaryAction === true)
+                root.openMenu()
+            else
+                root.view.tap()
+        }
+        onPressAndHold: if (root.hasMenu && root.p.menuIsPrimaryAction !== true) root.openMenu()
     }
+    KTap { view: root.view; gesture: root.p.tapGesture }
+
+    function openMenu() {
+        menu.x = root.width / 2 - menu.width / 2
+        menu.y = root.height + 6
+        menu.open()
+    }
+    KMenu { id: menu; view: root.view; margins: 8 }
 }

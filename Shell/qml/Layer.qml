@@ -1,66 +1,156 @@
 import QtQuick
+import LumoShell
 
-// One screen of the stack of what is shown: full screen, a sheet from the bottom, or an alert.
+// One row of the window's layers: a screen (full window, or above the tab bar for a tab's root), a
+// sheet rising from the bottom (its height from the kit, a grabber, swiped down to dismiss), an
+// alert or action sheet over a dimmed window, or a tab bar. A screen's progress overlay is drawn
+// over its content. Rows not shown stay alive, hidden, so their QML keeps its state.
 Item {
-    id: layerItem
-    property var page
+    id: layer
+    required property QtObject screen
+    required property string kind
+    required property bool shown
+    required property url layoutUrl
+    required property bool underTabBar
+    required property var sheet
+    required property bool canGoBack
+    required property int index
 
-    readonly property bool isSheet: page.kind === "sheet"
-    readonly property bool isAlert: page.kind === "alert"
-    readonly property bool hasTabBar: !!page.tabBar
+    // The height of the tab bar, which a tab's root screen ends above.
+    readonly property real tabBarHeight: 83
+    readonly property bool isSheet: kind === "sheet"
+    readonly property bool isAlert: kind === "alert"
+    readonly property bool isActionSheet: kind === "actionSheet"
+    readonly property bool isTabBar: kind === "tabBar"
+    readonly property bool hasContent: !isAlert && !isActionSheet && !isTabBar
+    readonly property real sheetGap: 54
 
-    // Dims what lies beneath a sheet or an alert.
+    visible: shown
+    objectName: "layer/" + (screen ? screen.className : "")
+
+    // Dims what lies beneath a sheet, alert or action sheet.
     Rectangle {
         anchors.fill: parent
-        visible: layerItem.isSheet || layerItem.isAlert
-        color: "#80000000"
+        visible: layer.isSheet || layer.isAlert || layer.isActionSheet
+        color: layer.isSheet ? "#59000000" : "#73000000"
         MouseArea {
             anchors.fill: parent
-            onClicked: if (layerItem.isSheet) bridge.swipeDismiss(layerItem.page.id)
+            onClicked: {
+                if (layer.isSheet && layer.sheet && layer.sheet.dismissible) layer.screen.swipeDismiss()
+                else if (layer.isActionSheet && actionSheet.cancelIndex >= 0) layer.screen.tapAlertAction(actionSheet.cancelIndex)
+            }
         }
     }
 
-    Rectangle {
+    Item {
         id: frame
-        visible: !layerItem.isAlert
-        color: "black"
+        visible: layer.hasContent
         width: parent.width
-        height: layerItem.isSheet
-                ? (layerItem.page.sheetHeight > 0 ? Math.min(layerItem.page.sheetHeight, parent.height) : parent.height - 48)
-                : parent.height
-        anchors.bottom: parent.bottom
-        radius: layerItem.isSheet ? Math.max(layerItem.page.sheetCornerRadius || 0, 16) : 0
-        clip: true
+        height: layer.isSheet ? (layer.sheet && layer.sheet.height > 0 ? Math.min(layer.sheet.height, parent.height - layer.sheetGap)
+                                                                        : parent.height - layer.sheetGap)
+                              : parent.height
+        y: parent.height - height + drag.offset
+        clip: layer.isSheet
+
+        Rectangle {
+            anchors.fill: parent
+            color: "black"
+            radius: layer.isSheet ? Math.max(layer.sheet ? layer.sheet.cornerRadius : 0, 12) : 0
+            // Only the top corners of a sheet are rounded.
+            Rectangle {
+                visible: layer.isSheet
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: parent.radius
+                color: parent.color
+            }
+        }
 
         Loader {
             id: content
             anchors.fill: parent
-            anchors.bottomMargin: layerItem.hasTabBar ? tabBar.height : 0
-            source: layerItem.isAlert ? "" : bridge.layoutUrl(layerItem.page.layout)
-            onLoaded: item.page = Qt.binding(function() { return layerItem.page })
+            anchors.bottomMargin: layer.underTabBar ? layer.tabBarHeight : 0
+        }
+
+        ProgressOverlay {
+            anchors.fill: parent
+            view: layer.screen ? layer.screen.progressOverlay : null
         }
 
         Rectangle {
-            visible: layerItem.isSheet && !!layerItem.page.grabber
+            visible: layer.isSheet && !!layer.sheet && layer.sheet.grabber === true
             width: 36; height: 5; radius: 2.5
             color: "#66FFFFFF"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
-            anchors.topMargin: 6
+            anchors.topMargin: 5
         }
 
-        TabBar {
-            id: tabBar
-            visible: layerItem.hasTabBar
-            bar: layerItem.page.tabBar || null
-            width: parent.width
-            anchors.bottom: parent.bottom
+        // A sheet follows a downward drag from its top band and goes when let go low enough.
+        MouseArea {
+            id: drag
+            property real offset: 0
+            property real startY: 0
+            visible: layer.isSheet
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: 28
+            onPressed: (mouse) => { startY = mapToItem(layer, mouse.x, mouse.y).y; settle.stop() }
+            onPositionChanged: (mouse) => { offset = Math.max(0, mapToItem(layer, mouse.x, mouse.y).y - startY) }
+            onReleased: {
+                if (offset > frame.height * 0.25 && layer.sheet && layer.sheet.dismissible) layer.screen.swipeDismiss()
+                settle.start()
+            }
+            NumberAnimation on offset { id: settle; running: false; to: 0; duration: 200; easing.type: Easing.OutCubic }
+        }
+
+        // The back swipe from the left edge of a pushed screen.
+        MouseArea {
+            visible: layer.canGoBack && !layer.isSheet
+            width: 16
+            height: parent.height
+            property real startX: 0
+            onPressed: (mouse) => startX = mouse.x
+            onReleased: (mouse) => { if (mouse.x - startX > 80) layer.screen.swipeBack() }
         }
     }
 
     AlertBox {
-        visible: layerItem.isAlert
+        visible: layer.isAlert
         anchors.centerIn: parent
-        page: layerItem.page
+        screen: layer.isAlert ? layer.screen : null
+    }
+    ActionSheet {
+        id: actionSheet
+        visible: layer.isActionSheet
+        screen: layer.isActionSheet ? layer.screen : null
+        width: parent.width - 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 30
+    }
+    TabBar {
+        visible: layer.isTabBar
+        screen: layer.isTabBar ? layer.screen : null
+        width: parent.width
+        height: implicitHeight
+        anchors.bottom: parent.bottom
+    }
+
+    // Screens pushed onto a stack slide in from the right; sheets rise from the bottom.
+    NumberAnimation { id: slideIn; target: frame; property: "x"; from: layer.width; to: 0; duration: 350; easing.type: Easing.OutCubic }
+    NumberAnimation { id: riseIn; target: frame; property: "y"; from: layer.height; to: layer.height - frame.height; duration: 300; easing.type: Easing.OutCubic
+                      onFinished: frame.y = Qt.binding(function() { return layer.height - frame.height + drag.offset }) }
+
+    function loadContent() {
+        if (!hasContent) return
+        content.setSource(layoutUrl, { "page": screen })
+    }
+    onLayoutUrlChanged: loadContent()
+    Component.onCompleted: {
+        loadContent()
+        if (shown && canGoBack && kind === "screen") slideIn.start()
+        else if (shown && isSheet) riseIn.start()
     }
 }

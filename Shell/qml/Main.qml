@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Window
+import LumoShell
 
-// The phone-sized window: every layer the app shows, bottom first.
+// The phone-sized window: every layer the app holds, bottom first.
 Window {
     id: root
-    width: windowWidth
-    height: windowHeight
     visible: true
     color: "black"
     title: "Lumo"
@@ -13,13 +12,12 @@ Window {
     // Until the app has its first screen: the launch picture.
     LaunchPicture {
         anchors.fill: parent
-        visible: bridge.layers.length === 0
+        visible: Bridge.layers.count === 0
     }
 
     Repeater {
-        model: bridge.layers
+        model: Bridge.layers
         delegate: Layer {
-            page: modelData
             width: root.width
             height: root.height
         }

@@ -1,41 +1,84 @@
 import QtQuick
 
-// The four-feature tab bar, drawn from the tab bar screen's state.
-Rectangle {
-    id: tabBar
-    property var bar
-    height: 83
-    color: bar && bar.barTint !== "#00000000" ? bar.barTint : "#E6111111"
+// The tab bar of a tab bar screen: its items' pictures (from the asset catalogue when it has them,
+// else a plain mark) and titles, the selected one in the selected tints. Items are named
+// "tabBar/<index>" for journeys and carry `title` and `selected`.
+Item {
+    id: bar
+    property QtObject screen
+    readonly property var tabs: screen ? screen.tabs : []
+    readonly property int selectedIndex: screen ? screen.selectedTab : -1
+    readonly property var look: screen ? screen.tabBarAppearance : ({})
+    readonly property color backdrop: look.translucent === false && look.barTint ? look.barTint : "#F0121214"
+    objectName: "tabBar"
+    implicitHeight: 83
 
-    Rectangle { width: parent.width; height: 1; color: "#22FFFFFF" }
+    Rectangle { anchors.fill: parent; color: bar.backdrop }
+    Rectangle { width: parent.width; height: 1; color: "#1FFFFFFF" }
+    // Touches on the bar never reach the screen beneath it.
+    MouseArea { anchors.fill: parent }
 
     Row {
         anchors.fill: parent
-        anchors.bottomMargin: 30
+        anchors.bottomMargin: 34
         Repeater {
-            model: tabBar.bar ? tabBar.bar.titles : []
+            model: bar.tabs
             delegate: Item {
-                width: tabBar.width / Math.max(1, tabBar.bar.titles.length)
+                id: tab
+                required property var modelData
+                required property int index
+                readonly property bool selected: index === bar.selectedIndex
+                readonly property string title: modelData.title
+                readonly property url picture: selected ? modelData.selectedIcon : modelData.icon
+                readonly property color tint: selected ? (bar.look.selectedImageTint || "white") : (bar.look.unselectedTint || "#6E6E6E")
+                objectName: "tabBar/" + index
+                width: bar.width / Math.max(1, bar.tabs.length)
                 height: parent.height
-                readonly property bool selected: index === tabBar.bar.selected
-                Rectangle {
-                    width: 24; height: 24; radius: 7
+
+                Image {
+                    id: icon
+                    visible: tab.picture.toString().length > 0
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.top: parent.top
-                    anchors.topMargin: 8
+                    anchors.topMargin: 7
+                    width: 26
+                    height: 26
+                    sourceSize: Qt.size(52, 52)
+                    fillMode: Image.PreserveAspectFit
+                    source: tab.picture
+                    opacity: tab.selected ? 1 : 0.55
+                }
+                // Without a picture: a plain mark in the item's tint.
+                Rectangle {
+                    visible: !icon.visible
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.top: parent.top
+                    anchors.topMargin: 9
+                    width: 22
+                    height: 22
+                    radius: 7
                     color: "transparent"
                     border.width: 2
-                    border.color: selected ? tabBar.bar.selectedImageTint : tabBar.bar.unselectedTint
+                    border.color: tab.tint
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: tab.tint
+                        visible: tab.selected
+                    }
                 }
                 Text {
-                    text: modelData
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    color: selected ? tabBar.bar.tint : tabBar.bar.unselectedTint
+                    anchors.bottomMargin: 1
+                    text: tab.title
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                    color: tab.selected ? (bar.look.tint || "white") : (bar.look.unselectedTint || "#6E6E6E")
                 }
-                MouseArea { anchors.fill: parent; onClicked: bridge.tapTab(tabBar.bar.id, index) }
+                MouseArea { anchors.fill: parent; onClicked: bar.screen.tapTab(tab.index) }
             }
         }
     }

@@ -1,4 +1,5 @@
 // The generation callables on a real lumo-server on loopback, spoken to over HTTP as the app does.
+#include "GenerationServerSupport.h"
 #include "HttpTestClient.h"
 #include "Server/Server.h"
 #include "Server/generation/Generation.h"
@@ -16,53 +17,9 @@
 using namespace server;
 using nlohmann::json;
 using server::testing::HttpTestClient;
+using namespace server::testing::serverSupport;
 
 namespace {
-
-std::filesystem::path freshFolder(const std::string& name) {
-    auto folder = std::filesystem::temp_directory_path() /
-                  ("lumo-gen-" + name + "-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-generation::GenerationOptions fastOptions(double trainingSeconds = 0.2) {
-    generation::GenerationOptions options;
-    options.trainingSeconds = trainingSeconds;
-    options.packSeconds = 0.1;
-    options.videoSide = 128;
-    options.videoFramesPerSecond = 8;
-    return options;
-}
-
-struct RunningServer {
-    explicit RunningServer(const std::filesystem::path& data,
-                           generation::GenerationOptions options = fastOptions())
-        : server(ServerOptions{.dataFolder = data}) {
-        generation::install(server, std::move(options));
-        server.start();
-    }
-    ~RunningServer() { server.stop(); }
-    Server server;
-};
-
-// Waits for a condition that the server's background jobs make true.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(90)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-std::string selfieBytes(int i) {
-    cv::Mat m = server::testing::testPattern(200 + i, 240);
-    cv::circle(m, {100, 110}, 60, cv::Scalar(150, 180, 220), cv::FILLED);
-    return server::testing::encoded(m, ".jpg");
-}
 
 json prompt(const std::string& id, int images, long long seed = 42) {
     return {{"id", id},

@@ -11,17 +11,7 @@
 
 using namespace server;
 using server::testing::matOf;
-
-namespace {
-
-double meanDifference(const Bitmap& a, const Bitmap& b) {
-    cv::Mat diff;
-    cv::absdiff(matOf(a), matOf(b), diff);
-    cv::Scalar m = cv::mean(diff);
-    return (m[0] + m[1] + m[2]) / 3;
-}
-
-} // namespace
+using server::testing::meanDifference;
 
 TEST(SketchRenderer, RendersTheAppsThreeSizesExactly) {
     SketchRenderer renderer;

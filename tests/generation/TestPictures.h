@@ -37,4 +37,12 @@ inline cv::Mat matOf(const Bitmap& b) {
     return cv::Mat(b.height, b.width, CV_8UC3, const_cast<std::uint8_t*>(b.pixels.data()));
 }
 
+// The average difference of two pictures of one size, 0 to 255.
+inline double meanDifference(const Bitmap& a, const Bitmap& b) {
+    cv::Mat diff;
+    cv::absdiff(matOf(a), matOf(b), diff);
+    cv::Scalar m = cv::mean(diff);
+    return (m[0] + m[1] + m[2]) / 3;
+}
+
 } // namespace server::testing

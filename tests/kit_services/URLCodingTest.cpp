@@ -56,14 +56,15 @@ TEST(URLCoding, OnlyLocalFileURLsGiveAPath) {
     EXPECT_EQ(URLCoding::filePath("file://localhost/tmp/a.jpg"), std::filesystem::path("/tmp/a.jpg"));
     EXPECT_EQ(URLCoding::filePath("FILE:/tmp/a.jpg"), std::filesystem::path("/tmp/a.jpg"));
     EXPECT_EQ(URLCoding::filePath("file:///tmp/a.jpg?x=1#top"), std::filesystem::path("/tmp/a.jpg"));
-    for (const char* refused : {"https://example.com/a.jpg", "file://otherhost/tmp/a.jpg", "file://", "file:relative",
-                                "file:///tmp/a%00.jpg", "file:///tmp/%zz", "/tmp/a.jpg", ""})
+    for (const char* refused : {"https://example.com/a.jpg", "file://otherhost/tmp/a.jpg", "file://",
+                                "file:relative", "file:///tmp/a%00.jpg", "file:///tmp/%zz", "/tmp/a.jpg", ""})
         EXPECT_FALSE(URLCoding::filePath(refused)) << refused;
 }
 
 TEST(URLCoding, MailtoEncodesRecipientsSubjectAndBodyWithCRLFLineBreaks) {
-    EXPECT_EQ(URLCoding::mailtoURL({"support@lumo.example"}, "Lumo Feedback", "Feedback:\nIt crashed & burned\n"
-                                                                               "Grüße"),
+    EXPECT_EQ(URLCoding::mailtoURL({"support@lumo.example"}, "Lumo Feedback",
+                                   "Feedback:\nIt crashed & burned\n"
+                                   "Grüße"),
               "mailto:support@lumo.example?subject=Lumo%20Feedback"
               "&body=Feedback%3A%0D%0AIt%20crashed%20%26%20burned%0D%0AGr%C3%BC%C3%9Fe");
     EXPECT_EQ(URLCoding::mailtoURL({"a+b@x.example", "c?d@y.example"}, "", ""),

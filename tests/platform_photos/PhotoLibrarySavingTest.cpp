@@ -189,12 +189,9 @@ TEST(NewFileWriter, SystemErrorsBecomeReasonsAPersonUnderstands) {
         const char* says;
     };
     constexpr std::array cases = {
-        Case{ENOSPC, "not enough space"},
-        Case{EDQUOT, "not enough space"},
-        Case{EACCES, "cannot be written"},
-        Case{EROFS, "read-only"},
-        Case{ENOTDIR, "a file is in its way"},
-        Case{EIO, "Input/output error"},
+        Case{ENOSPC, "not enough space"},      Case{EDQUOT, "not enough space"},
+        Case{EACCES, "cannot be written"},     Case{EROFS, "read-only"},
+        Case{ENOTDIR, "a file is in its way"}, Case{EIO, "Input/output error"},
     };
     for (const auto& c : cases) {
         const std::string reason = NewFileWriter::describe(c.error, "/home/me/Pictures/Lumo");
@@ -210,9 +207,12 @@ TEST_F(PhotoLibrarySaving, AccessIsGrantedUnlessTheSettingSaysOtherwise) {
         Status answer;
     };
     constexpr std::array cases = {
-        Case{nullptr, Status::authorized},         Case{"denied", Status::denied},
-        Case{"restricted", Status::restricted},    Case{"limited", Status::limited},
-        Case{"notDetermined", Status::notDetermined}, Case{"nonsense", Status::authorized},
+        Case{nullptr, Status::authorized},
+        Case{"denied", Status::denied},
+        Case{"restricted", Status::restricted},
+        Case{"limited", Status::limited},
+        Case{"notDetermined", Status::notDetermined},
+        Case{"nonsense", Status::authorized},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting ? c.setting : "(none)");

@@ -10,7 +10,9 @@
 
 namespace {
 
-QString imagesFolder() { return QString(LUMO_SOURCE_DIR) + "/Resources/images"; }
+QString imagesFolder() {
+    return QString(LUMO_SOURCE_DIR) + "/Resources/images";
+}
 
 // Largest difference of one channel between two pictures of the same size.
 int largestDifference(const QImage& a, const QImage& b) {
@@ -47,7 +49,8 @@ TEST(DrawnPictures, TheCommittedPicturesAreWhatTheDrawingProgramDraws) {
 TEST(DrawnPictures, EveryPictureInTheImagesFolderIsDrawnByTheProgram) {
     std::set<QString> drawn;
     for (const auto& picture : icons::pictures())
-        EXPECT_TRUE(drawn.insert(QString(picture.name) + ".png").second) << picture.name << " is listed twice";
+        EXPECT_TRUE(drawn.insert(QString(picture.name) + ".png").second)
+            << picture.name << " is listed twice";
     for (const auto& file : QDir(imagesFolder()).entryList(QDir::Files))
         EXPECT_TRUE(drawn.count(file)) << file.toStdString() << " is not drawn by tools/icons";
 }

@@ -105,7 +105,8 @@ TEST(ResourceCatalogue, TheCatalogueContentsBuiltFromNumberedNamesAreBundled) {
     for (int i = 1; i <= 6; ++i) {
         EXPECT_TRUE(kit::namedImagePath("discover_image_" + std::to_string(i))) << "discover_image_" << i;
         EXPECT_TRUE(kit::namedImagePath("video_Image_" + std::to_string(i))) << "video_Image_" << i;
-        EXPECT_TRUE(kit::Bundle::main().pathForResource("video_" + std::to_string(i), "mp4")) << "video_" << i;
+        EXPECT_TRUE(kit::Bundle::main().pathForResource("video_" + std::to_string(i), "mp4"))
+            << "video_" << i;
     }
 }
 
@@ -118,8 +119,10 @@ TEST(ResourceCatalogue, EveryNameTheAppCodeAsksForIsBundled) {
         std::regex expression;
     };
     const std::array<Pattern, 5> patterns = {
-        Pattern{Kind::picture,
-                std::regex(R"re((?:namedImagePath|setImageNamed|setImageName|setBackgroundImageName|named)\(\s*"([^"]+)"\s*\))re")},
+        Pattern{
+            Kind::picture,
+            std::regex(
+                R"re((?:namedImagePath|setImageNamed|setImageName|setBackgroundImageName|named)\(\s*"([^"]+)"\s*\))re")},
         Pattern{Kind::picture, std::regex(R"re((?:imageName|selectedImageName)\s*=\s*"([^"]+)"\s*[;,}])re")},
         // Tables of rows name their icons: any literal ending in "_icon" is one.
         Pattern{Kind::picture, std::regex(R"re("([A-Za-z0-9_]+_icon)")re")},
@@ -138,7 +141,8 @@ TEST(ResourceCatalogue, EveryNameTheAppCodeAsksForIsBundled) {
             text << in.rdbuf();
             const std::string source = text.str();
             for (const auto& pattern : patterns) {
-                for (std::sregex_iterator it(source.begin(), source.end(), pattern.expression), end; it != end; ++it) {
+                for (std::sregex_iterator it(source.begin(), source.end(), pattern.expression), end;
+                     it != end; ++it) {
                     ++found;
                     const std::string name = (*it)[1];
                     EXPECT_TRUE(bundled(pattern.kind, name))

@@ -1,16 +1,28 @@
-// Renders the application's built-in content with the server's own sketch renderer and lists
-// every file, with the prompt it came from, in index.json.
+// The application's built-in content, made with the server's own offline renderer:
+//   lumo-content render OUTPUT_FOLDER [sketch]   pictures and videos, listed in index.json
+//   lumo-content photos MANIFEST ROOT OUTPUT_FOLDER
+//                                                the renderer's photographs, derived from the files
+//                                                the manifest names under ROOT (unpacked Debian
+//                                                packages, see fetch-photos.sh), with their licences
+#include "Server/generation/BitmapMat.h"
 #include "Server/generation/ImageCodec.h"
+#include "Server/generation/PhotoRenderer.h"
 #include "Server/generation/PromptStyle.h"
 #include "Server/generation/SketchRenderer.h"
+
+#include <opencv2/imgproc.hpp>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using server::ImageCodec;
 using server::Renderer;
 using server::SketchRenderer;
@@ -49,19 +61,75 @@ const char* videoExamples[] = {
     "Lighthouse oil painting art with dark scary stormy sea view",
 };
 
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+int photos(const fs::path& manifestPath, const fs::path& root, const fs::path& out) {
+    json manifest = json::parse(readFile(manifestPath));
+    const int maxSide = manifest.value("maxSide", 1024), quality = manifest.value("quality", 85);
+    fs::create_directories(out / "LICENSES");
+    json index = {{"note",
+                   "Free photographs from Debian packages, resized by tools/content (lumo-content photos). "
+                   "Each keeps its licence; the texts are in LICENSES/."},
+                  {"photos", json::array()}};
+    for (const auto& entry : manifest["photos"]) {
+        std::string id = entry["id"];
+        auto picture = server::ImageCodec::decode(readFile(root / entry["path"].get<std::string>()));
+        cv::Mat mat = server::asMat(picture);
+        double scale = std::min(1.0, double(maxSide) / std::max(mat.cols, mat.rows));
+        cv::Mat resized;
+        cv::resize(mat, resized, cv::Size(), scale, scale, cv::INTER_AREA);
+        std::string note =
+            id + ": " + entry["author"].get<std::string>() + ", " + entry["licence"].get<std::string>();
+        write(out / (id + ".jpg"), ImageCodec::encodeJpeg(server::toBitmap(resized), quality, note));
+        index["photos"].push_back(
+            {{"id", id},
+             {"file", id + ".jpg"},
+             {"tags", entry["tags"]},
+             {"people", entry.value("people", false)},
+             {"author", entry["author"]},
+             {"licence", entry["licence"]},
+             {"source", entry["package"].get<std::string>() + ": /" + entry["path"].get<std::string>()}});
+        std::cout << id << ".jpg " << resized.cols << "x" << resized.rows << "\n";
+    }
+    for (const auto& licence : manifest["licenceFiles"]) {
+        fs::path from = licence.contains("system") ? fs::path(licence["system"].get<std::string>())
+                                                   : root / licence["path"].get<std::string>();
+        write(out / "LICENSES" / licence["as"].get<std::string>(), readFile(from));
+    }
+    std::ofstream(out / "index.json") << index.dump(2) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: lumo-content OUTPUT_FOLDER\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "photos") return photos(args[1], args[2], args[3]);
+    if (args.empty() || args[0] != "render" || args.size() < 2 || args.size() > 3 ||
+        (args.size() == 3 && args[2] != "sketch")) {
+        std::cerr << "usage: lumo-content render OUTPUT_FOLDER [sketch]\n"
+                     "       lumo-content photos MANIFEST ROOT OUTPUT_FOLDER\n";
         return 2;
     }
-    const fs::path out = argv[1];
+    const fs::path out = args[1];
     fs::create_directories(out);
-    SketchRenderer renderer;
-    nlohmann::json index = {{"renderer", renderer.name()},
-                            {"note", "procedural renders made by tools/content, not AI output"},
-                            {"files", nlohmann::json::array()}};
+    std::unique_ptr<Renderer> chosen;
+    if (args.size() == 3)
+        chosen = std::make_unique<SketchRenderer>();
+    else
+        chosen = std::make_unique<server::PhotoRenderer>();
+    Renderer& renderer = *chosen;
+    json index = {{"renderer", renderer.name()},
+                  {"note",
+                   "offline renders made by tools/content from free photographs (Resources/photos), not AI "
+                   "output"},
+                  {"files", json::array()}};
     auto add = [&](const std::string& file, const std::string& kind, const std::string& prompt, int w,
                    int h) {
         index["files"].push_back(
@@ -108,7 +176,7 @@ int main(int argc, char** argv) {
         picture(page[0], "onboarding", page[1], 384, 832, 5, 80);
 
     // The placeholder is a neutral card, not a render: it stands for a picture still loading.
-    auto placeholder = renderer.renderImage({"abstract rings, in a illustration style", 128, 128, 1});
+    auto placeholder = SketchRenderer().renderImage({"abstract rings, in a illustration style", 128, 128, 1});
     for (auto& byte : placeholder.pixels)
         byte = std::uint8_t(150 + byte / 6);
     write(out / "placeholder.png", ImageCodec::encodePng(placeholder));

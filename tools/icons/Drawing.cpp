@@ -171,11 +171,17 @@ void checkedCircle(QPainter& p) {
     cutOut(p, [&] { outline(p, polyline({{7.4, 12.3}, {10.6, 15.4}, {16.6, 9.2}}), 2.3); });
 }
 
-void emptyCircle(QPainter& p) { outline(p, circle({12, 12}, 9.5), 1.6, QColor(255, 255, 255, 150)); }
+void emptyCircle(QPainter& p) {
+    outline(p, circle({12, 12}, 9.5), 1.6, QColor(255, 255, 255, 150));
+}
 
-void back(QPainter& p) { outline(p, polyline({{15, 4.5}, {7.5, 12}, {15, 19.5}}), 2.2); }
+void back(QPainter& p) {
+    outline(p, polyline({{15, 4.5}, {7.5, 12}, {15, 19.5}}), 2.2);
+}
 
-void chevronRight(QPainter& p) { outline(p, polyline({{9.5, 5.5}, {16, 12}, {9.5, 18.5}}), 2); }
+void chevronRight(QPainter& p) {
+    outline(p, polyline({{9.5, 5.5}, {16, 12}, {9.5, 18.5}}), 2);
+}
 
 void closeCross(QPainter& p) {
     outline(p, polyline({{6, 6}, {18, 18}}), 2.2);
@@ -207,8 +213,8 @@ void gear(QPainter& p) {
 
 void dice(QPainter& p) {
     outline(p, roundedRect({3.5, 3.5, 17, 17}, 4));
-    for (QPointF pip : {QPointF(8.2, 8.2), QPointF(15.8, 8.2), QPointF(12, 12), QPointF(8.2, 15.8),
-                        QPointF(15.8, 15.8)})
+    for (QPointF pip :
+         {QPointF(8.2, 8.2), QPointF(15.8, 8.2), QPointF(12, 12), QPointF(8.2, 15.8), QPointF(15.8, 15.8)})
         fill(p, circle(pip, 1.45), Qt::white);
 }
 
@@ -383,7 +389,9 @@ struct Face {
     bool sunglasses = false;
 };
 
-QColor darker(const QColor& color, int factor = 125) { return color.darker(factor); }
+QColor darker(const QColor& color, int factor = 125) {
+    return color.darker(factor);
+}
 
 void faceBackground(QPainter& p, const Face& face) {
     QLinearGradient sky(0, 0, 0, 130);
@@ -519,41 +527,71 @@ void portrait(QPainter& p, const Face& face) {
 }
 
 // Guidance pictures are 114 × 150 points; faces are drawn in a 100 × 130 frame and scaled.
-void inGuidanceFrame(QPainter& p) { p.scale(114.0 / 100.0, 150.0 / 130.0); }
+void inGuidanceFrame(QPainter& p) {
+    p.scale(114.0 / 100.0, 150.0 / 130.0);
+}
 
-const QColor skinLight(247, 208, 178), skinMedium(214, 160, 118), skinDark(141, 94, 62), skinOlive(232, 184, 140);
+const QColor skinLight(247, 208, 178), skinMedium(214, 160, 118), skinDark(141, 94, 62),
+    skinOlive(232, 184, 140);
 
 void goodSmile(QPainter& p) {
     inGuidanceFrame(p);
-    portrait(p, {QColor(255, 183, 130), QColor(236, 99, 124), skinLight, QColor(92, 58, 33), QColor(58, 90, 160),
-                 Hair::longStraight, Mouth::smile, 0, 0, false});
+    portrait(p, {QColor(255, 183, 130), QColor(236, 99, 124), skinLight, QColor(92, 58, 33),
+                 QColor(58, 90, 160), Hair::longStraight, Mouth::smile, 0, 0, false});
 }
 
 void goodTilt(QPainter& p) {
     inGuidanceFrame(p);
-    portrait(p, {QColor(122, 196, 255), QColor(40, 92, 190), skinMedium, QColor(30, 24, 22), QColor(240, 240, 240),
-                 Hair::shortCut, Mouth::neutral, 0, -8, false});
+    portrait(p, {QColor(122, 196, 255), QColor(40, 92, 190), skinMedium, QColor(30, 24, 22),
+                 QColor(240, 240, 240), Hair::shortCut, Mouth::neutral, 0, -8, false});
 }
 
 void goodAngle(QPainter& p) {
     inGuidanceFrame(p);
-    portrait(p, {QColor(170, 225, 160), QColor(48, 130, 90), skinDark, QColor(20, 16, 14), QColor(230, 120, 60),
-                 Hair::curly, Mouth::smile, 0.8, 0, false});
+    portrait(p, {QColor(170, 225, 160), QColor(48, 130, 90), skinDark, QColor(20, 16, 14),
+                 QColor(230, 120, 60), Hair::curly, Mouth::smile, 0.8, 0, false});
 }
 
 void goodLaugh(QPainter& p) {
     inGuidanceFrame(p);
-    portrait(p, {QColor(205, 160, 255), QColor(100, 56, 190), skinOlive, QColor(150, 80, 40), QColor(40, 40, 48),
-                 Hair::bun, Mouth::laugh, -0.4, 5, false});
+    portrait(p, {QColor(205, 160, 255), QColor(100, 56, 190), skinOlive, QColor(150, 80, 40),
+                 QColor(40, 40, 48), Hair::bun, Mouth::laugh, -0.4, 5, false});
 }
 
 void badGroup(QPainter& p) {
     inGuidanceFrame(p);
     faceBackground(p, {QColor(250, 220, 150), QColor(210, 140, 70), {}, {}, {}});
     const Face people[] = {
-        {{}, {}, skinMedium, QColor(40, 30, 25), QColor(200, 70, 70), Hair::shortCut, Mouth::smile, 0.3, 4, false},
-        {{}, {}, skinLight, QColor(220, 180, 90), QColor(70, 120, 200), Hair::longStraight, Mouth::laugh, 0, 0, false},
-        {{}, {}, skinDark, QColor(20, 16, 14), QColor(60, 160, 110), Hair::curly, Mouth::smile, -0.3, -4, false},
+        {{},
+         {},
+         skinMedium,
+         QColor(40, 30, 25),
+         QColor(200, 70, 70),
+         Hair::shortCut,
+         Mouth::smile,
+         0.3,
+         4,
+         false},
+        {{},
+         {},
+         skinLight,
+         QColor(220, 180, 90),
+         QColor(70, 120, 200),
+         Hair::longStraight,
+         Mouth::laugh,
+         0,
+         0,
+         false},
+        {{},
+         {},
+         skinDark,
+         QColor(20, 16, 14),
+         QColor(60, 160, 110),
+         Hair::curly,
+         Mouth::smile,
+         -0.3,
+         -4,
+         false},
     };
     const QPointF places[] = {{-10, 54}, {52, 52}, {21, 60}};
     for (int i : {0, 1, 2}) {
@@ -596,8 +634,8 @@ void badFarAway(QPainter& p) {
 
 void badSunglasses(QPainter& p) {
     inGuidanceFrame(p);
-    portrait(p, {QColor(255, 230, 140), QColor(250, 150, 60), skinOlive, QColor(60, 40, 30), QColor(255, 255, 255),
-                 Hair::shortCut, Mouth::smile, 0, 0, true});
+    portrait(p, {QColor(255, 230, 140), QColor(250, 150, 60), skinOlive, QColor(60, 40, 30),
+                 QColor(255, 255, 255), Hair::shortCut, Mouth::smile, 0, 0, true});
 }
 
 void badAnimal(QPainter& p) {
@@ -643,7 +681,8 @@ void portraitCard(QPainter& p, QRectF box, const Face& face, double angle) {
     p.translate(box.center());
     p.rotate(angle);
     p.translate(-box.width() / 2, -box.height() / 2);
-    fill(p, roundedRect({-3, -3, box.width() + 6, box.height() + 6}, 16), horizontalGradient(-3, box.width() + 3));
+    fill(p, roundedRect({-3, -3, box.width() + 6, box.height() + 6}, 16),
+         horizontalGradient(-3, box.width() + 3));
     QPainterPath clip = roundedRect({0, 0, box.width(), box.height()}, 13);
     p.setClipPath(clip);
     p.scale(box.width() / 100.0, box.height() / 130.0);
@@ -656,8 +695,8 @@ const Face cardFaces[] = {
      Hair::shortCut, Mouth::smile, 0.2, 0, false},
     {QColor(255, 183, 130), QColor(236, 99, 124), skinLight, QColor(92, 58, 33), QColor(240, 240, 240),
      Hair::longStraight, Mouth::smile, 0, 0, false},
-    {QColor(205, 160, 255), QColor(100, 56, 190), skinDark, QColor(20, 16, 14), QColor(230, 120, 60), Hair::curly,
-     Mouth::laugh, -0.2, 0, false},
+    {QColor(205, 160, 255), QColor(100, 56, 190), skinDark, QColor(20, 16, 14), QColor(230, 120, 60),
+     Hair::curly, Mouth::laugh, -0.2, 0, false},
 };
 
 void headshotHome(QPainter& p) {
@@ -679,14 +718,14 @@ void readyPhotos(QPainter& p) {
 
 void femaleFace(QPainter& p) {
     p.scale(150.0 / 100.0, 180.0 / 130.0);
-    portrait(p, {QColor(255, 190, 210), QColor(190, 80, 150), skinLight, QColor(110, 62, 36), QColor(60, 50, 90),
-                 Hair::longStraight, Mouth::smile, 0, 0, false});
+    portrait(p, {QColor(255, 190, 210), QColor(190, 80, 150), skinLight, QColor(110, 62, 36),
+                 QColor(60, 50, 90), Hair::longStraight, Mouth::smile, 0, 0, false});
 }
 
 void maleFace(QPainter& p) {
     p.scale(150.0 / 100.0, 180.0 / 130.0);
-    portrait(p, {QColor(150, 210, 255), QColor(50, 100, 190), skinMedium, QColor(36, 28, 24), QColor(40, 40, 48),
-                 Hair::shortCut, Mouth::smile, 0, 0, false});
+    portrait(p, {QColor(150, 210, 255), QColor(50, 100, 190), skinMedium, QColor(36, 28, 24),
+                 QColor(40, 40, 48), Hair::shortCut, Mouth::smile, 0, 0, false});
 }
 
 } // namespace
@@ -755,8 +794,8 @@ const std::vector<Picture>& pictures() {
 }
 
 QImage render(const Picture& picture) {
-    QImage image(int(std::lround(picture.width * pixelsPerPoint)), int(std::lround(picture.height * pixelsPerPoint)),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(std::lround(picture.width * pixelsPerPoint)),
+                 int(std::lround(picture.height * pixelsPerPoint)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -59,8 +59,8 @@ int writeSheet(const QString& file) {
                           shown.width(), shown.height()),
                     image);
         p.setPen(Qt::white);
-        p.drawText(QRect(box.x() + 4, box.y() + cell, cell - 8, label), Qt::AlignCenter | Qt::TextWrapAnywhere,
-                   QString::fromLatin1(all[i].name));
+        p.drawText(QRect(box.x() + 4, box.y() + cell, cell - 8, label),
+                   Qt::AlignCenter | Qt::TextWrapAnywhere, QString::fromLatin1(all[i].name));
     }
     p.end();
     if (!sheet.save(file, "PNG")) {

@@ -1,12 +1,13 @@
 import QtQuick
+import ".."
 
-// A tab whose feature has no screen yet: its name only, nothing that pretends to work.
-Item {
-    property var page
-    readonly property var bar: page && page.tabBar ? page.tabBar : null
+// A tab whose feature has no screen yet: the tab's title only, nothing that pretends to work.
+ScreenLayout {
+    id: screen
     Text {
+        objectName: "emptyTabTitle"
         anchors.centerIn: parent
-        text: bar ? bar.titles[bar.selected] : ""
+        text: screen.page ? screen.page.tabTitle : ""
         color: "#99FFFFFF"
         font.pixelSize: 28
         font.weight: Font.Bold

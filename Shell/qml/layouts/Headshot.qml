@@ -1,36 +1,46 @@
 import QtQuick
 import ".."
+import LumoShell
 
-// The headshot home: header with settings, a title, a description and "Generate My Photos".
-Item {
+// The headshot home: a header with the settings button, sample portraits, a title, a description
+// and "Generate My Photos".
+ScreenLayout {
     id: screen
-    property var page
-    readonly property var o: page && page.outlets ? page.outlets : ({})
 
     Item {
         id: header
-        width: parent.width; height: 56
+        width: parent.width
+        height: 56
         anchors.top: parent.top
         anchors.topMargin: 44
         KLabel {
-            v: screen.o.headerLabel
-            anchors.left: parent.left; anchors.leftMargin: 20
+            outlet: "headerLabel"
+            anchors.left: parent.left
+            anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            font.pixelSize: 28
-            font.weight: Font.Bold
+            defaultPixelSize: 28
+            defaultWeight: Font.Bold
         }
         KButton {
-            v: screen.o.settingsButton
-            pageId: screen.page ? screen.page.id : ""
+            id: settings
             outlet: "settingsButton"
-            width: 40; height: 40; radius: 20
-            anchors.right: parent.right; anchors.rightMargin: 20
+            width: 40
+            height: 40
+            anchors.right: parent.right
+            anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            Text { anchors.centerIn: parent; text: "⚙"; color: "white"; font.pixelSize: 22 }
+            // The screen gives the button no picture of its own: a gear mark stands in.
+            Text {
+                anchors.centerIn: parent
+                visible: !settings.p.imagePath
+                text: "\u2699"
+                color: "white"
+                font.pixelSize: 24
+            }
         }
     }
 
-    // Sample faces standing for the results to come.
+    // Sample portraits standing for the results to come (the style thumbnails the app ships).
     Grid {
         id: samples
         anchors.top: header.bottom
@@ -41,18 +51,18 @@ Item {
         Repeater {
             model: 6
             Rectangle {
-                width: (screen.width - 56) / 3; height: width * 1.3; radius: 14
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.hsla(0.7 + index * 0.05, 0.5, 0.35, 1) }
-                    GradientStop { position: 1; color: Qt.hsla(0.55 + index * 0.04, 0.6, 0.15, 1) }
-                }
+                required property int index
+                width: (screen.width - 56) / 3
+                height: width * 1.3
+                radius: 14
+                color: "#1C1C22"
+                clip: true
                 Image {
                     anchors.fill: parent
-                    anchors.margins: 1
-                    source: "file://" + bridge.resourcePath("style_" + (index + 1) + ".jpg")
+                    source: Bridge.resourceUrl("style_" + (index + 1) + ".jpg")
+                    sourceSize: Qt.size(width * 2, height * 2)
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
-                    opacity: 0.9
                 }
             }
         }
@@ -65,25 +75,23 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8
         KLabel {
-            v: screen.o.titleLabel
+            outlet: "titleLabel"
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 24
-            font.weight: Font.Bold
+            defaultAlignment: Text.AlignHCenter
+            defaultPixelSize: 24
+            defaultWeight: Font.Bold
         }
         KLabel {
-            v: screen.o.descLabel
+            outlet: "descLabel"
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            color: "#C9A2FF"
-            font.pixelSize: 28
-            font.weight: Font.Bold
+            defaultAlignment: Text.AlignHCenter
+            defaultColor: "#C9A2FF"
+            defaultPixelSize: 28
+            defaultWeight: Font.Bold
         }
     }
 
     KButton {
-        v: screen.o.generateButton
-        pageId: screen.page ? screen.page.id : ""
         outlet: "generateButton"
         width: parent.width - 40
         height: 56

@@ -1,13 +1,11 @@
 import QtQuick
 import ".."
 
-// The launch screen: the application's picture fading in.
-Item {
-    property var page
-    readonly property var o: page && page.outlets ? page.outlets : ({})
-    LaunchPicture {
+// The launch screen: the application's picture, fading in as the screen's `appImage` does.
+ScreenLayout {
+    KImage {
+        outlet: "appImage"
         anchors.fill: parent
-        opacity: o.appImage && o.appImage.alpha !== undefined ? o.appImage.alpha : 1
-        Behavior on opacity { NumberAnimation { duration: 2000 } }
+        LaunchPicture { anchors.fill: parent }
     }
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+// Inside the generation library only: the twelve offline treatments of PhotoRenderer, each an
+// image-processing pipeline over a photograph (OpenCV photo and imgproc).
+#include "Server/generation/PromptStyle.h"
+
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+
+namespace server::photo {
+
+// Treats an 8-bit BGR picture in place. Only `seed` varies grain, paper and strokes, so the same
+// picture and seed give the same result. `none` is a light photographic grade.
+void stylise(cv::Mat& picture, PromptStyle style, std::uint64_t seed);
+
+} // namespace server::photo

@@ -1,0 +1,57 @@
+#include "Shell/TapObserver.h"
+
+#include <QMouseEvent>
+
+namespace shell {
+
+TapObserver::TapObserver(QQuickItem* parent) : QQuickItem(parent) {}
+
+void TapObserver::setWatching(bool watching) {
+    if (watching == watching_) return;
+    watching_ = watching;
+    tracking_ = false;
+    setFiltersChildMouseEvents(watching);
+    setAcceptedMouseButtons(watching ? Qt::LeftButton : Qt::NoButton);
+    emit watchingChanged();
+}
+
+void TapObserver::observe(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        tracking_ = true;
+        pressedAt_ = static_cast<QMouseEvent*>(event)->scenePosition();
+        break;
+    case QEvent::MouseMove:
+        if (tracking_ &&
+            (static_cast<QMouseEvent*>(event)->scenePosition() - pressedAt_).manhattanLength() > slop)
+            tracking_ = false;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (tracking_ &&
+            (static_cast<QMouseEvent*>(event)->scenePosition() - pressedAt_).manhattanLength() <= slop) {
+            tracking_ = false;
+            emit tapped();
+        }
+        tracking_ = false;
+        break;
+    default:
+        break;
+    }
+}
+
+bool TapObserver::childMouseEventFilter(QQuickItem*, QEvent* event) {
+    if (watching_ && isEnabled()) observe(event);
+    return false; // never taken: the touch goes on to the child
+}
+
+void TapObserver::mousePressEvent(QMouseEvent* event) {
+    // Nothing beneath wanted the press: it is ours.
+    observe(event);
+    event->accept();
+}
+
+void TapObserver::mouseReleaseEvent(QMouseEvent* event) {
+    observe(event);
+}
+
+} // namespace shell

@@ -1,0 +1,12 @@
+import QtQuick
+
+// A kit tap gesture on a leaf view (label, picture, button face): taps on it go to the view.
+MouseArea {
+    property QtObject view
+    property var gesture
+    anchors.fill: parent
+    z: 1000
+    visible: !!gesture
+    enabled: !!gesture && !!view
+    onClicked: view.tap()
+}

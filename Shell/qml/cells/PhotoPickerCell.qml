@@ -1,0 +1,36 @@
+import QtQuick
+import ".."
+
+// One library picture in the picker; a chosen one is framed and shows its place among the chosen.
+KCell {
+    id: tile
+    KImage {
+        outlet: "image"
+        anchors.fill: parent
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: "transparent"
+        border.width: 3
+        border.color: "#0A84FF"
+        visible: order.text.length > 0
+    }
+    Rectangle {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 6
+        width: 24
+        height: 24
+        radius: 12
+        color: order.text.length > 0 ? "#0A84FF" : "#40000000"
+        border.width: 1.5
+        border.color: "white"
+        KLabel {
+            id: order
+            outlet: "orderLabel"
+            anchors.centerIn: parent
+            defaultPixelSize: 13
+            defaultWeight: Font.Bold
+        }
+    }
+}
