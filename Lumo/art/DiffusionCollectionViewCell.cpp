@@ -14,6 +14,7 @@ DiffusionCollectionViewCell::DiffusionCollectionViewCell()
 void DiffusionCollectionViewCell::awakeFromNib() {
     setCornerRadius(20);
     setClipsToBounds(true);
+    coverView->setCornerRadius(20);
     setSelected(false);
 }
 

@@ -3,6 +3,8 @@
 #include "Lumo/art/ContentCatalogue.h"
 #include "Lumo/art/DiffusionCollectionViewCell.h"
 
+#include <algorithm>
+
 namespace lumo {
 
 DiffusionTableViewCell::DiffusionTableViewCell()
@@ -13,7 +15,9 @@ DiffusionTableViewCell::DiffusionTableViewCell()
 void DiffusionTableViewCell::awakeFromNib() {
     kit::CollectionLayout layout;
     layout.scrollDirection = kit::ScrollDirection::horizontal;
-    layout.sectionInsetTop = layout.sectionInsetLeft = layout.sectionInsetBottom = layout.sectionInsetRight = 16;
+    // The row is 50 high: 16 above and below would leave no room for the pills.
+    layout.sectionInsetLeft = layout.sectionInsetRight = 16;
+    layout.sectionInsetTop = layout.sectionInsetBottom = verticalInset;
     layout.minimumInteritemSpacing = 0;
     layout.minimumLineSpacing = 16;
     diffusionCollectionView->setLayout(layout);
@@ -42,7 +46,7 @@ std::shared_ptr<kit::ReusableCell> DiffusionTableViewCell::cellForItem(kit::Coll
 }
 
 std::optional<kit::Size> DiffusionTableViewCell::sizeForItem(kit::CollectionView& view, kit::IndexPath) {
-    double height = view.bounds().size.height;
+    double height = std::max(0.0, view.bounds().size.height - 2 * verticalInset);
     return kit::Size{height * itemAspect, height};
 }
 

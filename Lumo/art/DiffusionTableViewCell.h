@@ -13,6 +13,7 @@ class DiffusionTableViewCell : public kit::TableViewCell,
     static constexpr const char* reuseIdentifier = "DiffusionTableViewCell";
     // An item is this many times as wide as the strip is high.
     static constexpr double itemAspect = 2.94;
+    static constexpr double verticalInset = 4;
     DiffusionTableViewCell();
 
     std::shared_ptr<kit::CollectionView> diffusionCollectionView;

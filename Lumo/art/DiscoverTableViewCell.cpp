@@ -27,6 +27,7 @@ void DiscoverTableViewCell::configure(const std::optional<Picture>& picture, con
     else
         discoverImage->clearImage();
     discoverLabel->setText(text.value_or(""));
+    discoverLabel->setNumberOfLines(3);
     layoutSubviews();
 }
 

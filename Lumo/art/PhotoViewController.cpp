@@ -1,5 +1,6 @@
 #include "Lumo/art/PhotoViewController.h"
 
+#include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/Log.h"
@@ -43,6 +44,17 @@ void PhotoViewController::viewWillAppear(bool /*animated*/) {
 const PhotoModel* PhotoViewController::section(int index) const {
     if (!viewModel || index < 0 || index >= static_cast<int>(viewModel->photoSectionArray.size())) return nullptr;
     return &viewModel->photoSectionArray[static_cast<std::size_t>(index)];
+}
+
+void PhotoViewController::photoTableViewTapped() {
+    // The list hears of a tap once it is over, after the field it landed on has taken the focus.
+    if (auto card = promptCell()) {
+        auto began = card->editingBeganAt();
+        if (card->photoTextView->isFirstResponder() && began &&
+            kit::MainQueue::main().now() - *began < focusingTouchDuration)
+            return;
+    }
+    endEditing();
 }
 
 std::shared_ptr<PromptTableViewCell> PhotoViewController::promptCell() const {

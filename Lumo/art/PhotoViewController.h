@@ -42,7 +42,10 @@ class PhotoViewController : public BaseViewController,
     void viewWillAppear(bool animated) override;
 
     void settingsButtonTapped() { openSettings(); }
-    void photoTableViewTapped() { endEditing(); }
+    // A tap on the list closes the keyboard, except the tap that has just put the prompt in focus.
+    void photoTableViewTapped();
+    // How long a touch that focuses the prompt lasts at most, as the list sees it afterwards.
+    static constexpr double focusingTouchDuration = 0.5;
     // The prompt card shown at row 0 of section 1, when it is on screen.
     [[nodiscard]] std::shared_ptr<PromptTableViewCell> promptCell() const;
 

@@ -1,5 +1,6 @@
 #include "Lumo/art/PromptTableViewCell.h"
 
+#include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/Log.h"
@@ -158,6 +159,7 @@ void PromptTableViewCell::generateButtonTapped() {
 }
 
 void PromptTableViewCell::textViewDidBeginEditing(kit::TextView& view) {
+    editingBeganAt_ = kit::MainQueue::main().now();
     if (isBlank(view.text())) placeHolder->setAlpha(0);
 }
 
@@ -185,7 +187,9 @@ std::shared_ptr<kit::ReusableCell> PromptTableViewCell::cellForItem(kit::Collect
 }
 
 std::optional<kit::Size> PromptTableViewCell::sizeForItem(kit::CollectionView& view, kit::IndexPath) {
-    double side = view.bounds().size.height;
+    // Squares filling the strip between its insets.
+    const auto& layout = view.layout();
+    double side = std::max(0.0, view.bounds().size.height - layout.sectionInsetTop - layout.sectionInsetBottom);
     return kit::Size{side, side};
 }
 

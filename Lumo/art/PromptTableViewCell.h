@@ -73,10 +73,14 @@ class PromptTableViewCell : public kit::TableViewCell,
 
     void handleOutput(const PhotoGeneratorOutput& output) override;
 
+    // When the prompt last began editing (main-queue clock); none before the first time.
+    [[nodiscard]] std::optional<double> editingBeganAt() const { return editingBeganAt_; }
+
     // Whether a prompt holds more than whitespace and line breaks.
     [[nodiscard]] static bool isBlank(const std::string& text);
 
   private:
+    std::optional<double> editingBeganAt_;
     void ratioTapped(RatioMeasure ratio);
     void applyButtonLook(const std::string& prompt);
     void showSelectedStyle();

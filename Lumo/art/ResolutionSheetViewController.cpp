@@ -15,6 +15,7 @@ void ResolutionSheetViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     titleLabel()->setText(kit::localized("Choose Resolution"));
     descLabel()->setText(kit::localized("Enhance photo quality and upscale\nphoto resolution to HD"));
+    descLabel()->setNumberOfLines(0);
     sizeTitle()->setText(kit::localized("Choose size:"));
     upscaleButton()->setTitle(kit::localized("Upscale"));
     const std::array buttons{firstButton(), secondButton(), thirdButton()};

@@ -27,6 +27,7 @@ void TrySheetViewController::viewDidLoad() {
     titleLabel()->setText(kit::localized("Try Again"));
     subTitle()->setText(kit::localized("Don’t worry if you didn’t get the result you\nwant at the first attempt. "
                                        "Simply tap Generate\nAgain to create a new AI Art."));
+    subTitle()->setNumberOfLines(0);
     generateAgainButton()->setTitle(kit::localized("Generate Again"));
 }
 

@@ -18,6 +18,7 @@ void UpscaleGeneratingViewController::viewDidLoad() {
     (void)videoView(); // made now, like every outlet
     titleLabel()->setText(kit::localized("Upscale"));
     descLabel()->setText(kit::localized("Your upscaled creation is almost\nready Please stand by..."));
+    descLabel()->setNumberOfLines(0);
     if (auto file = looping::bundledVideo("generating")) {
         looping::start(*file, *videoView(), "videoPlayerLayer", videoPlayerLayer, queuePlayer);
         playerLooper = true;

@@ -46,6 +46,7 @@ void GeneratingViewController::viewDidLoad() {
 
     // C1 to C5: what the screen says, by what it waits for.
     titleLabel()->setText(kit::localized("Generating"));
+    desclabel()->setNumberOfLines(0);
     auto window = kit::Window::key();
     double height = window ? window->size().height : view().bounds().size.height;
     videoViewTopConstrait()->setConstant(height < compactScreenHeight ? 28 : 58);

@@ -1,6 +1,7 @@
 #include "Lumo/creations/ResultViewController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Dispatch/Timer.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/NotificationCenter.h"
@@ -133,6 +134,16 @@ void ResultViewController::viewWillAppear(bool /*animated*/) {
     viewDidLayoutSubviews();
 }
 
+void ResultViewController::viewDidAppear(bool /*animated*/) {
+    viewDidLayoutSubviews();
+    // The shell gives the views their sizes as the screen comes in; round the buttons again once
+    // it has.
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    layoutPass_ = kit::afterDelay(kit::NavigationController::transitionDuration, [weak] {
+        if (auto screen = std::dynamic_pointer_cast<ResultViewController>(weak.lock())) screen->viewDidLayoutSubviews();
+    });
+}
+
 void ResultViewController::viewDidDisappear(bool /*animated*/) {
     appearanceObservers_.clear();
 }
@@ -142,8 +153,13 @@ void ResultViewController::viewDidLayoutSubviews() {
     containerView()->setCornerRadius(20);
     looping::fit(playerLayer, *containerView());
     for (const auto& button : {hdButton(), recreateButton()}) {
-        button->setCornerRadius(button->bounds().size.width / 2);
-        if (auto blur = button->child(kBlurName)) blur->setSize(button->bounds().size);
+        const double radius = button->bounds().size.width / 2;
+        button->setCornerRadius(radius);
+        button->setClipsToBounds(true);
+        if (auto blur = button->child(kBlurName)) {
+            blur->setSize(button->bounds().size);
+            blur->setCornerRadius(radius);
+        }
     }
 }
 

@@ -80,6 +80,7 @@ class ResultViewController : public BaseViewController,
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void viewDidLayoutSubviews();
 
@@ -102,6 +103,7 @@ class ResultViewController : public BaseViewController,
     void creationDeleted() override;
 
   private:
+    kit::Subscription layoutPass_;
     void configure();
     void openTrySheet();
     void applyRated();
