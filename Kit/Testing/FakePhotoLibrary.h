@@ -30,6 +30,14 @@ class FakePhotoLibrary : public PhotoLibrary {
         return it->second;
     }
 
+    // Preview files the test names; none for the others (the picker then reduces the picture).
+    std::optional<std::string> previewFile(const std::string& localIdentifier) override {
+        auto it = previews.find(localIdentifier);
+        if (it == previews.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::string, std::string> previews;
+
     void requestAuthorization(std::function<void(PhotoAuthorizationStatus)> answer) override {
         ++authorizationRequests;
         answer(authorization);

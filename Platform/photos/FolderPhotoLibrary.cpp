@@ -65,8 +65,31 @@ fs::path FolderPhotoLibrary::defaultFolder() {
         setting && !setting->empty())
         return *setting;
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) return pictures;
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / "Pictures";
-    return "Pictures";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return "Pictures";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path configFolder = config && *config ? fs::path(config) : fs::path(home) / ".config";
+    if (auto named = picturesFolderFromUserDirs(configFolder / "user-dirs.dirs", home)) return *named;
+    return fs::path(home) / "Pictures";
+}
+
+std::optional<fs::path> FolderPhotoLibrary::picturesFolderFromUserDirs(const fs::path& userDirsFile,
+                                                                       const fs::path& home) {
+    std::ifstream in(userDirsFile);
+    std::string line;
+    const std::string key = "XDG_PICTURES_DIR=";
+    while (std::getline(in, line)) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        std::string value = line.substr(start + key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        // The format allows only "$HOME/…" and absolute paths; "$HOME" alone means no pictures folder.
+        if (value.rfind("$HOME/", 0) == 0) return home / value.substr(6);
+        if (!value.empty() && value.front() == '/') return fs::path(value);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<fs::path> FolderPhotoLibrary::fileFor(const std::string& identifier) const {

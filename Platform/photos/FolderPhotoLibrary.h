@@ -27,8 +27,13 @@ class FolderPhotoLibrary : public kit::PhotoLibrary {
     explicit FolderPhotoLibrary(std::filesystem::path folder);
     ~FolderPhotoLibrary() override;
 
-    // The setting "PhotoLibraryFolder", else $XDG_PICTURES_DIR, else ~/Pictures.
+    // The setting "PhotoLibraryFolder", else $XDG_PICTURES_DIR, else the desktop's pictures folder
+    // as named in user-dirs.dirs (a localised name such as ~/Bilder), else ~/Pictures.
     [[nodiscard]] static std::filesystem::path defaultFolder();
+    // XDG_PICTURES_DIR of a user-dirs.dirs file ("$HOME/…" or an absolute path); none when the file
+    // does not name one.
+    [[nodiscard]] static std::optional<std::filesystem::path>
+    picturesFolderFromUserDirs(const std::filesystem::path& userDirsFile, const std::filesystem::path& home);
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
     // Where saved pictures and videos go.
     [[nodiscard]] std::filesystem::path savedFolder() const { return folder_ / "Lumo"; }
