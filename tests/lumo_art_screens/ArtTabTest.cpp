@@ -106,6 +106,16 @@ TEST_F(ArtTab, GenerateIsOfferedOnlyForAPromptWithMoreThanBlanks) {
     }
 }
 
+TEST_F(ArtTab, ATapOnTheListClosesTheKeyboardButNotTheTapThatOpenedIt) {
+    auto field = card()->photoTextView;
+    field->tap();                  // the field takes the focus as the finger lands...
+    tab->photoTableView()->tap();  // ...and the list hears of the same tap as it ends
+    EXPECT_TRUE(field->isFirstResponder());
+    queue->advance(PhotoViewController::focusingTouchDuration);
+    tab->photoTableView()->tap();
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
 TEST_F(ArtTab, TheDiceReplacesThePromptAndTheClearButtonEmptiesIt) {
     type("my own words");
     card()->randomButton->tap();
