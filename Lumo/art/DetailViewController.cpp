@@ -71,8 +71,9 @@ void DetailViewController::generateButtonTapped() {
     else
         PhotoGenerator::shared().updatePrompt(text);
     const auto page = camePageType;
-    push<GeneratingViewController>(GeneratingViewController::screenName,
-                                   [page](GeneratingViewController& screen) { screen.comingPageType = page; });
+    push<GeneratingViewController>(
+        GeneratingViewController::screenName,
+        [page](GeneratingViewController& screen) { screen.comingPageType = page; });
 }
 
 } // namespace lumo

@@ -24,7 +24,8 @@ void DiffusionCollectionViewCell::configure(const DiffusionModel& diffusion) {
 
 void DiffusionCollectionViewCell::setSelected(bool selected) {
     kit::CollectionViewCell::setSelected(selected);
-    coverView->setBackgroundColor(selected ? kit::namedColorOrWhite("diffuison_selected") : kit::Color::clear());
+    coverView->setBackgroundColor(selected ? kit::namedColorOrWhite("diffuison_selected")
+                                           : kit::Color::clear());
 }
 
 } // namespace lumo

@@ -38,7 +38,8 @@ int DiffusionTableViewCell::numberOfItems(kit::CollectionView&, int /*section*/)
 
 std::shared_ptr<kit::ReusableCell> DiffusionTableViewCell::cellForItem(kit::CollectionView& view,
                                                                        kit::IndexPath indexPath) {
-    auto cell = view.dequeue<DiffusionCollectionViewCell>(DiffusionCollectionViewCell::reuseIdentifier, indexPath);
+    auto cell =
+        view.dequeue<DiffusionCollectionViewCell>(DiffusionCollectionViewCell::reuseIdentifier, indexPath);
     const auto& list = catalogue::diffusionList();
     if (cell && indexPath.item >= 0 && indexPath.item < static_cast<int>(list.size()))
         cell->configure(list[static_cast<std::size_t>(indexPath.item)]);
@@ -53,7 +54,8 @@ std::optional<kit::Size> DiffusionTableViewCell::sizeForItem(kit::CollectionView
 void DiffusionTableViewCell::didSelectItem(kit::CollectionView&, kit::IndexPath indexPath) {
     const auto& list = catalogue::diffusionList();
     if (indexPath.item < 0 || indexPath.item >= static_cast<int>(list.size())) return;
-    if (auto listener = delegate.lock()) listener->diffusionSelected(list[static_cast<std::size_t>(indexPath.item)]);
+    if (auto listener = delegate.lock())
+        listener->diffusionSelected(list[static_cast<std::size_t>(indexPath.item)]);
 }
 
 } // namespace lumo

@@ -21,7 +21,8 @@ DiscoverTableViewCell::DiscoverTableViewCell()
     detailButton->setUserInteractionEnabled(false);
 }
 
-void DiscoverTableViewCell::configure(const std::optional<Picture>& picture, const std::optional<std::string>& text) {
+void DiscoverTableViewCell::configure(const std::optional<Picture>& picture,
+                                      const std::optional<std::string>& text) {
     if (picture && *picture && (*picture)->file)
         discoverImage->setImageNamed((*picture)->name);
     else

@@ -27,9 +27,12 @@ void PhotoViewController::viewDidLoad() {
     table->setDataSource(self);
     table->setDelegate(self);
     table->setLayout(kit::CollectionLayout{}); // no separators
-    table->registerCell(DiffusionTableViewCell::reuseIdentifier, [] { return std::make_shared<DiffusionTableViewCell>(); });
-    table->registerCell(PromptTableViewCell::reuseIdentifier, [] { return std::make_shared<PromptTableViewCell>(); });
-    table->registerCell(DiscoverTableViewCell::reuseIdentifier, [] { return std::make_shared<DiscoverTableViewCell>(); });
+    table->registerCell(DiffusionTableViewCell::reuseIdentifier,
+                        [] { return std::make_shared<DiffusionTableViewCell>(); });
+    table->registerCell(PromptTableViewCell::reuseIdentifier,
+                        [] { return std::make_shared<PromptTableViewCell>(); });
+    table->registerCell(DiscoverTableViewCell::reuseIdentifier,
+                        [] { return std::make_shared<DiscoverTableViewCell>(); });
     // A tap anywhere closes the keyboard; the rows still get the touch.
     table->addTapGesture(kit::weakAction(*this, &PhotoViewController::photoTableViewTapped), false);
     settingsButton()->setImageName("settings_icon");
@@ -42,7 +45,8 @@ void PhotoViewController::viewWillAppear(bool /*animated*/) {
 }
 
 const PhotoModel* PhotoViewController::section(int index) const {
-    if (!viewModel || index < 0 || index >= static_cast<int>(viewModel->photoSectionArray.size())) return nullptr;
+    if (!viewModel || index < 0 || index >= static_cast<int>(viewModel->photoSectionArray.size()))
+        return nullptr;
     return &viewModel->photoSectionArray[static_cast<std::size_t>(index)];
 }
 
@@ -63,8 +67,9 @@ std::shared_ptr<PromptTableViewCell> PhotoViewController::promptCell() const {
 }
 
 void PhotoViewController::openGeneratingScreen() {
-    push<GeneratingViewController>(GeneratingViewController::screenName,
-                                   [](GeneratingViewController& screen) { screen.comingPageType = PageType::photo; });
+    push<GeneratingViewController>(
+        GeneratingViewController::screenName,
+        [](GeneratingViewController& screen) { screen.comingPageType = PageType::photo; });
 }
 
 void PhotoViewController::generateButtonTapped() {
@@ -79,10 +84,18 @@ void PhotoViewController::diffusionSelected(const DiffusionModel& diffusion) {
 void PhotoViewController::handleOutput(const PhotoGeneratorOutput& output) {
     using Kind = PhotoGeneratorOutput::Kind;
     switch (output.kind) {
-    case Kind::didGenerateImage: kit::log("didGenerateImage"); break;
-    case Kind::didFailToGenerateImage: kit::log("didFailToGenerateImage"); break;
-    case Kind::promptDidChange: kit::log("promptDidChange"); break;
-    case Kind::didGenerateUpscale: kit::log("didGenerateUpscale"); break;
+    case Kind::didGenerateImage:
+        kit::log("didGenerateImage");
+        break;
+    case Kind::didFailToGenerateImage:
+        kit::log("didFailToGenerateImage");
+        break;
+    case Kind::promptDidChange:
+        kit::log("promptDidChange");
+        break;
+    case Kind::didGenerateUpscale:
+        kit::log("didGenerateUpscale");
+        break;
     case Kind::didSelectStyle:
         if (auto card = promptCell()) card->refreshRatioButtons();
         break;
@@ -98,7 +111,8 @@ int PhotoViewController::numberOfItems(kit::CollectionView&, int index) {
     return model ? model->rowsInSection : 0;
 }
 
-std::optional<kit::Size> PhotoViewController::sizeForItem(kit::CollectionView& view, kit::IndexPath indexPath) {
+std::optional<kit::Size> PhotoViewController::sizeForItem(kit::CollectionView& view,
+                                                          kit::IndexPath indexPath) {
     auto model = section(indexPath.section);
     if (!model) return std::nullopt;
     return kit::Size{view.bounds().size.width, model->height};
@@ -164,7 +178,8 @@ void PhotoViewController::didSelectItem(kit::CollectionView& view, kit::IndexPat
     if (!model || model->sectionType != PhotoCellType::discover) return;
     std::optional<Picture> picture;
     std::optional<std::string> text;
-    if (model->discoverPrompt && indexPath.item >= 0 && indexPath.item < static_cast<int>(model->discoverPrompt->size())) {
+    if (model->discoverPrompt && indexPath.item >= 0 &&
+        indexPath.item < static_cast<int>(model->discoverPrompt->size())) {
         const auto& entry = (*model->discoverPrompt)[static_cast<std::size_t>(indexPath.item)];
         picture = entry.discoverImage;
         text = entry.examplePrompt;

@@ -33,8 +33,12 @@ class PhotoViewController : public BaseViewController,
     // The discover section's header bar.
     static constexpr double discoverHeaderHeight = 30;
 
-    [[nodiscard]] std::shared_ptr<kit::TableView> photoTableView() { return outlet<kit::TableView>("photoTableView"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() { return outlet<kit::Button>("settingsButton"); }
+    [[nodiscard]] std::shared_ptr<kit::TableView> photoTableView() {
+        return outlet<kit::TableView>("photoTableView");
+    }
+    [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() {
+        return outlet<kit::Button>("settingsButton");
+    }
 
     std::shared_ptr<PhotoViewModel> viewModel;
 

@@ -53,7 +53,8 @@ void PromptTableViewCell::awakeFromNib() {
     styleCollectionView->setDelegate(self);
     kit::CollectionLayout layout;
     layout.scrollDirection = kit::ScrollDirection::horizontal;
-    layout.sectionInsetTop = layout.sectionInsetLeft = layout.sectionInsetBottom = layout.sectionInsetRight = 16;
+    layout.sectionInsetTop = layout.sectionInsetLeft = layout.sectionInsetBottom = layout.sectionInsetRight =
+        16;
     styleCollectionView->setLayout(layout);
 
     closeButton->onTap(kit::weakAction(*this, &PromptTableViewCell::closeButtonTapped));
@@ -65,7 +66,8 @@ void PromptTableViewCell::awakeFromNib() {
     closeButton->setImageName("clear_icon");
     randomButton->setImageName("dice_icon");
     // The ratio buttons read as the shapes they give.
-    for (const auto& button : ratioButtons()) button->setCornerRadius(10);
+    for (const auto& button : ratioButtons())
+        button->setCornerRadius(10);
     generateButton->setCornerRadius(16);
     generateButton->setClipsToBounds(true);
     firstRatioButton->setTitle("1:1");
@@ -137,8 +139,9 @@ void PromptTableViewCell::ratioTapped(RatioMeasure ratio) {
 
 void PromptTableViewCell::refreshRatioButtons() {
     auto& generator = PhotoGenerator::shared();
-    const auto allowed = generator.currentSelectedStyle ? allowedRatios(generator.currentSelectedStyle->modelType)
-                                                        : allowedRatios(AIModels::openJourney);
+    const auto allowed = generator.currentSelectedStyle
+                             ? allowedRatios(generator.currentSelectedStyle->modelType)
+                             : allowedRatios(AIModels::openJourney);
     if (std::find(allowed.begin(), allowed.end(), generator.selectedRatio) == allowed.end())
         generator.selectedRatio = RatioMeasure::first;
     const auto buttons = ratioButtons();
@@ -189,7 +192,8 @@ std::shared_ptr<kit::ReusableCell> PromptTableViewCell::cellForItem(kit::Collect
 std::optional<kit::Size> PromptTableViewCell::sizeForItem(kit::CollectionView& view, kit::IndexPath) {
     // Squares filling the strip between its insets.
     const auto& layout = view.layout();
-    double side = std::max(0.0, view.bounds().size.height - layout.sectionInsetTop - layout.sectionInsetBottom);
+    double side =
+        std::max(0.0, view.bounds().size.height - layout.sectionInsetTop - layout.sectionInsetBottom);
     return kit::Size{side, side};
 }
 
@@ -218,9 +222,12 @@ void PromptTableViewCell::handleOutput(const PhotoGeneratorOutput& output) {
         kit::log("didSelectStyle");
         refreshRatioButtons();
         break;
-    case Kind::didGenerateUpscale: kit::log(""); break;
+    case Kind::didGenerateUpscale:
+        kit::log("");
+        break;
     case Kind::didGenerateImage:
-    case Kind::didFailToGenerateImage: break;
+    case Kind::didFailToGenerateImage:
+        break;
     }
 }
 

@@ -63,7 +63,8 @@ void ResolutionSheetViewController::mark(std::size_t option) {
     const std::array buttons{firstButton(), secondButton(), thirdButton()};
     const std::array markers{firstSizeView(), secondSizeView(), thirdSizeView()};
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-        buttons[i]->setBackgroundColor(kit::namedColorOrWhite(i == option ? "diffuison_selected" : "textView_color"));
+        buttons[i]->setBackgroundColor(
+            kit::namedColorOrWhite(i == option ? "diffuison_selected" : "textView_color"));
         markers[i]->setAlpha(i == option ? 1 : 0);
     }
 }

@@ -28,7 +28,9 @@ class ResolutionSheetViewController : public BaseViewController {
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> descLabel() { return outlet<kit::Label>("descLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> sizeTitle() { return outlet<kit::Label>("sizeTitle"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> upscaleButton() { return outlet<kit::Button>("upscaleButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> upscaleButton() {
+        return outlet<kit::Button>("upscaleButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::Button> firstButton() { return outlet<kit::Button>("firstButton"); }
     [[nodiscard]] std::shared_ptr<kit::Button> secondButton() { return outlet<kit::Button>("secondButton"); }
     [[nodiscard]] std::shared_ptr<kit::Button> thirdButton() { return outlet<kit::Button>("thirdButton"); }

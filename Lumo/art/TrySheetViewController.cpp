@@ -25,8 +25,9 @@ void TrySheetViewController::viewDidLoad() {
         if (auto source = looping::videoSource(*tryVideoItem)) play(*source);
     }
     titleLabel()->setText(kit::localized("Try Again"));
-    subTitle()->setText(kit::localized("Don’t worry if you didn’t get the result you\nwant at the first attempt. "
-                                       "Simply tap Generate\nAgain to create a new AI Art."));
+    subTitle()->setText(
+        kit::localized("Don’t worry if you didn’t get the result you\nwant at the first attempt. "
+                       "Simply tap Generate\nAgain to create a new AI Art."));
     subTitle()->setNumberOfLines(0);
     generateAgainButton()->setTitle(kit::localized("Generate Again"));
 }
@@ -46,7 +47,8 @@ void TrySheetViewController::viewWillAppear(bool /*animated*/) {
     auto& center = kit::NotificationCenter::defaultCenter();
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     auto resume = [weak](const kit::Notification&) {
-        if (auto screen = std::dynamic_pointer_cast<TrySheetViewController>(weak.lock())) screen->willEnterForeground();
+        if (auto screen = std::dynamic_pointer_cast<TrySheetViewController>(weak.lock()))
+            screen->willEnterForeground();
     };
     appearanceObservers_ += center.observe(kit::applicationWillEnterForegroundNotification, resume);
     appearanceObservers_ += center.observe(kit::playerItemDidPlayToEndTimeNotification, resume);

@@ -28,7 +28,9 @@ class TrySheetViewController : public BaseViewController {
     // The sheet's height when presented.
     static constexpr double sheetHeight = 524;
 
-    [[nodiscard]] std::shared_ptr<kit::ImageView> resultImage() { return outlet<kit::ImageView>("resultImage"); }
+    [[nodiscard]] std::shared_ptr<kit::ImageView> resultImage() {
+        return outlet<kit::ImageView>("resultImage");
+    }
     [[nodiscard]] std::shared_ptr<kit::Label> titleLabel() { return outlet<kit::Label>("titleLabel"); }
     [[nodiscard]] std::shared_ptr<kit::Label> subTitle() { return outlet<kit::Label>("subTitle"); }
     [[nodiscard]] std::shared_ptr<kit::Button> generateAgainButton() {

@@ -79,7 +79,9 @@ void UpscaleGeneratingViewController::showResult(const PhotoGeneratorOutput& out
 void UpscaleGeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) {
     using Kind = PhotoGeneratorOutput::Kind;
     switch (output.kind) {
-    case Kind::didGenerateUpscale: showResult(output); break;
+    case Kind::didGenerateUpscale:
+        showResult(output);
+        break;
     case Kind::didFailToGenerateImage: {
         std::weak_ptr<kit::ViewController> weak = weak_from_this();
         AlertHelper::showAlert(shared_from_this(), kit::localized("Error"),
@@ -92,9 +94,15 @@ void UpscaleGeneratingViewController::handleOutput(const PhotoGeneratorOutput& o
                                });
         break;
     }
-    case Kind::didGenerateImage: kit::log("didGenerateImage"); break;
-    case Kind::promptDidChange: kit::log("promptDidChange"); break;
-    case Kind::didSelectStyle: kit::log("didSelectStyle"); break;
+    case Kind::didGenerateImage:
+        kit::log("didGenerateImage");
+        break;
+    case Kind::promptDidChange:
+        kit::log("promptDidChange");
+        break;
+    case Kind::didSelectStyle:
+        kit::log("didSelectStyle");
+        break;
     }
 }
 

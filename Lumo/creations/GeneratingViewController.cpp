@@ -62,9 +62,11 @@ void GeneratingViewController::viewDidLoad() {
         closeButton()->setHidden(true);
         actionButton()->setHidden(true);
         queLabel()->setHidden(false);
-        desclabel()->setText(kit::localized("It may take up to few minutes for you to\nreceive an AI-generated image."));
+        desclabel()->setText(
+            kit::localized("It may take up to few minutes for you to\nreceive an AI-generated image."));
     }
-    queLabel()->setText(replacingEveryHash(kit::localized("Position in queue: #"), std::to_string(queuePosition())));
+    queLabel()->setText(
+        replacingEveryHash(kit::localized("Position in queue: #"), std::to_string(queuePosition())));
     closeButton()->setImageName("close_icon");
     closeButton()->onTap(kit::weakAction(*this, &GeneratingViewController::closeButtonTapped));
     actionButton()->onTap(kit::weakAction(*this, &GeneratingViewController::actionButtonTapped));
@@ -90,13 +92,15 @@ void GeneratingViewController::viewDidLoad() {
 }
 
 void GeneratingViewController::viewWillAppear(bool /*animated*/) {
-    PhotoGenerator::shared().delegate = std::static_pointer_cast<GeneratingViewController>(shared_from_this());
+    PhotoGenerator::shared().delegate =
+        std::static_pointer_cast<GeneratingViewController>(shared_from_this());
     // V4: once per appearance; they go when the screen does (viewDidDisappear).
     appearanceObservers_.clear();
     auto& center = kit::NotificationCenter::defaultCenter();
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     auto resume = [weak](const kit::Notification&) {
-        if (auto screen = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock())) screen->willEnterForeground();
+        if (auto screen = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock()))
+            screen->willEnterForeground();
     };
     appearanceObservers_ += center.observe(kit::applicationWillEnterForegroundNotification, resume);
     appearanceObservers_ += center.observe(kit::playerItemDidPlayToEndTimeNotification, resume);
@@ -137,7 +141,9 @@ int GeneratingViewController::queuePosition() const {
 void GeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) {
     using Kind = PhotoGeneratorOutput::Kind;
     switch (output.kind) {
-    case Kind::didGenerateImage: showResult(output.promptItem, output.result); break;
+    case Kind::didGenerateImage:
+        showResult(output.promptItem, output.result);
+        break;
     case Kind::didFailToGenerateImage: {
         std::weak_ptr<kit::ViewController> weak = weak_from_this();
         kit::MainQueue::main().async([weak] {
@@ -148,22 +154,31 @@ void GeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) 
                 kit::AlertStyle::alert);
             alert->addAction({kit::localized("Try Again"), kit::AlertActionStyle::defaultStyle,
                               [weak](const kit::AlertAction&) {
-                                  auto shown = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock());
+                                  auto shown =
+                                      std::dynamic_pointer_cast<GeneratingViewController>(weak.lock());
                                   if (!shown) return;
                                   shown->pendingPop_ = kit::afterDelay(failurePopDelay, [weak] {
-                                      auto target = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock());
+                                      auto target =
+                                          std::dynamic_pointer_cast<GeneratingViewController>(weak.lock());
                                       if (!target) return;
                                       auto stack = target->navigationController();
-                                      if (stack && stack->topViewController() == target) stack->popViewController(true);
+                                      if (stack && stack->topViewController() == target)
+                                          stack->popViewController(true);
                                   });
                               }});
             screen->present(alert, true);
         });
         break;
     }
-    case Kind::promptDidChange: kit::log("promptDidChange"); break;
-    case Kind::didGenerateUpscale: kit::log("didGenerateUpscale"); break;
-    case Kind::didSelectStyle: kit::log("didSelectStyle"); break;
+    case Kind::promptDidChange:
+        kit::log("promptDidChange");
+        break;
+    case Kind::didGenerateUpscale:
+        kit::log("didGenerateUpscale");
+        break;
+    case Kind::didSelectStyle:
+        kit::log("didSelectStyle");
+        break;
     }
 }
 
@@ -173,10 +188,11 @@ void GeneratingViewController::showResult(const std::optional<MyPhotoPrompt>& pr
     if (!stack) return;
     if (stack->isTransitioning()) {
         std::weak_ptr<kit::ViewController> weak = weak_from_this();
-        pendingResult_ = kit::afterDelay(kit::NavigationController::transitionDuration, [weak, promptItem, result] {
-            if (auto screen = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock()))
-                screen->showResult(promptItem, result);
-        });
+        pendingResult_ =
+            kit::afterDelay(kit::NavigationController::transitionDuration, [weak, promptItem, result] {
+                if (auto screen = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock()))
+                    screen->showResult(promptItem, result);
+            });
         return;
     }
     push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {
@@ -190,15 +206,17 @@ void GeneratingViewController::videoRequestFinished(bool failed) {
     actionButton()->setHidden(true);
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     AlertHelper::showAlert(shared_from_this(), kit::localized("Error"),
-                           kit::localized("Error while processing video. Please try again"), kit::AlertStyle::alert,
-                           {AlertButtonType::TryAgain}, [weak](AlertButtonType) {
+                           kit::localized("Error while processing video. Please try again"),
+                           kit::AlertStyle::alert, {AlertButtonType::TryAgain}, [weak](AlertButtonType) {
                                auto screen = weak.lock();
                                if (!screen) return;
-                               if (auto stack = screen->navigationController()) stack->popToRootViewController(true);
+                               if (auto stack = screen->navigationController())
+                                   stack->popToRootViewController(true);
                            });
 }
 
-void GeneratingViewController::showNotificationConfirmation(const std::string& title, const std::string& message) {
+void GeneratingViewController::showNotificationConfirmation(const std::string& title,
+                                                            const std::string& message) {
     NotificationSettingsHandler::presentConfirmation(shared_from_this(), title, message);
 }
 

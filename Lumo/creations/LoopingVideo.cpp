@@ -33,7 +33,8 @@ bool parsesAsURL(const std::string& text) {
 
 std::optional<std::string> videoSource(const VideoPack& video) {
     if (!parsesAsURL(video.videoUrl)) return bundledVideo("video_generating ");
-    if (auto stored = FileManagerHelper().localFileURL(video.videoId, MediaKind::video)) return stored->string();
+    if (auto stored = FileManagerHelper().localFileURL(video.videoId, MediaKind::video))
+        return stored->string();
     return video.videoUrl;
 }
 

@@ -47,18 +47,20 @@ void ResultViewController::viewDidLoad() {
     // The picture, through the image downloader; the view shows it once it has arrived.
     if (photoPrompt) {
         std::weak_ptr<ResultViewController> weak = self;
-        kit::ImageLoader::shared().loadImage(photoPrompt->promptPhotoUrl,
-                                             [weak](std::shared_ptr<const kit::Bitmap> image, const std::string& error) {
-                                                 auto screen = weak.lock();
-                                                 if (!screen) return;
-                                                 if (image && !image->empty())
-                                                     screen->resultImage()->setBitmap(std::move(image));
-                                                 else
-                                                     kit::log("Error when loading the result image: " + error);
-                                             });
+        kit::ImageLoader::shared().loadImage(
+            photoPrompt->promptPhotoUrl,
+            [weak](std::shared_ptr<const kit::Bitmap> image, const std::string& error) {
+                auto screen = weak.lock();
+                if (!screen) return;
+                if (image && !image->empty())
+                    screen->resultImage()->setBitmap(std::move(image));
+                else
+                    kit::log("Error when loading the result image: " + error);
+            });
     }
-    userPrompt()->setText(camePageType == ResultPageType::myArtsVideo ? (videoItem ? videoItem->prompt : "")
-                                                                      : (photoPrompt ? photoPrompt->promptText : ""));
+    userPrompt()->setText(camePageType == ResultPageType::myArtsVideo
+                              ? (videoItem ? videoItem->prompt : "")
+                              : (photoPrompt ? photoPrompt->promptText : ""));
     userPrompt()->setEditable(false);
     configure();
 
@@ -127,7 +129,8 @@ void ResultViewController::viewWillAppear(bool /*animated*/) {
     auto& center = kit::NotificationCenter::defaultCenter();
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     auto resume = [weak](const kit::Notification&) {
-        if (auto screen = std::dynamic_pointer_cast<ResultViewController>(weak.lock())) screen->willEnterForeground();
+        if (auto screen = std::dynamic_pointer_cast<ResultViewController>(weak.lock()))
+            screen->willEnterForeground();
     };
     appearanceObservers_ += center.observe(kit::applicationWillEnterForegroundNotification, resume);
     appearanceObservers_ += center.observe(kit::playerItemDidPlayToEndTimeNotification, resume);
@@ -140,7 +143,8 @@ void ResultViewController::viewDidAppear(bool /*animated*/) {
     // it has.
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     layoutPass_ = kit::afterDelay(kit::NavigationController::transitionDuration, [weak] {
-        if (auto screen = std::dynamic_pointer_cast<ResultViewController>(weak.lock())) screen->viewDidLayoutSubviews();
+        if (auto screen = std::dynamic_pointer_cast<ResultViewController>(weak.lock()))
+            screen->viewDidLayoutSubviews();
     });
 }
 
@@ -213,19 +217,20 @@ void ResultViewController::shareButtonTapped() {
         const bool video = camePageType == ResultPageType::myArtsVideo;
         if (video ? !videoItem : !photoPrompt) return;
         std::weak_ptr<kit::ViewController> weak = weak_from_this();
-        AlertHelper::showAlert(
-            shared_from_this(),
-            kit::localized(video ? "Video will be deleted from collection" : "Photo will be deleted from collection"),
-            kit::localized("This action cannot be undone. Are you sure?"), kit::AlertStyle::alert,
-            {AlertButtonType::OK, AlertButtonType::Cancel}, [weak, video](AlertButtonType button) {
-                if (button != AlertButtonType::OK) return;
-                auto screen = std::dynamic_pointer_cast<ResultViewController>(weak.lock());
-                if (!screen) return;
-                if (video && screen->videoItem)
-                    screen->viewModel->deleteVideo(*screen->videoItem);
-                else if (!video && screen->photoPrompt)
-                    screen->viewModel->deletePhoto(*screen->photoPrompt);
-            });
+        AlertHelper::showAlert(shared_from_this(),
+                               kit::localized(video ? "Video will be deleted from collection"
+                                                    : "Photo will be deleted from collection"),
+                               kit::localized("This action cannot be undone. Are you sure?"),
+                               kit::AlertStyle::alert, {AlertButtonType::OK, AlertButtonType::Cancel},
+                               [weak, video](AlertButtonType button) {
+                                   if (button != AlertButtonType::OK) return;
+                                   auto screen = std::dynamic_pointer_cast<ResultViewController>(weak.lock());
+                                   if (!screen) return;
+                                   if (video && screen->videoItem)
+                                       screen->viewModel->deleteVideo(*screen->videoItem);
+                                   else if (!video && screen->photoPrompt)
+                                       screen->viewModel->deletePhoto(*screen->photoPrompt);
+                               });
         break;
     }
     }
@@ -236,7 +241,8 @@ void ResultViewController::hdButtonTapped() {
     if (!ResultViewModel::offersHD(photoPrompt, result)) return;
     auto sheet = kit::ScreenRegistry::shared().instantiate<ResolutionSheetViewController>(
         ResolutionSheetViewController::screenName);
-    sheet->sheetPresentation = kit::SheetPresentation{{kit::SheetDetent::custom(ResolutionSheetViewController::sheetHeight)}};
+    sheet->sheetPresentation =
+        kit::SheetPresentation{{kit::SheetDetent::custom(ResolutionSheetViewController::sheetHeight)}};
     sheet->delegate = std::static_pointer_cast<ResultViewController>(shared_from_this());
     present(sheet, true);
 }
@@ -257,14 +263,17 @@ void ResultViewController::recreateButtonTapped() {
         VideoGenerator::shared().setCurrentUserPrompt(text);
     } else {
         auto& generator = PhotoGenerator::shared();
-        generator.updatePrompt(ResultViewModel::promptForGeneratingAgain(text, generator.currentSelectedStyle));
+        generator.updatePrompt(
+            ResultViewModel::promptForGeneratingAgain(text, generator.currentSelectedStyle));
     }
     openTrySheet();
 }
 
 void ResultViewController::openTrySheet() {
-    auto sheet = kit::ScreenRegistry::shared().instantiate<TrySheetViewController>(TrySheetViewController::screenName);
-    sheet->sheetPresentation = kit::SheetPresentation{{kit::SheetDetent::custom(TrySheetViewController::sheetHeight)}};
+    auto sheet =
+        kit::ScreenRegistry::shared().instantiate<TrySheetViewController>(TrySheetViewController::screenName);
+    sheet->sheetPresentation =
+        kit::SheetPresentation{{kit::SheetDetent::custom(TrySheetViewController::sheetHeight)}};
     if (camePageType == ResultPageType::myArtsVideo) {
         sheet->tryVideoItem = videoItem;
         sheet->camePhotoPage = false;
@@ -284,11 +293,13 @@ void ResultViewController::generateAgain() {
         VideoGenerator::shared().setCurrentUserPrompt(text);
     } else {
         auto& generator = PhotoGenerator::shared();
-        generator.updatePrompt(ResultViewModel::promptForGeneratingAgain(text, generator.currentSelectedStyle));
+        generator.updatePrompt(
+            ResultViewModel::promptForGeneratingAgain(text, generator.currentSelectedStyle));
     }
-    push<GeneratingViewController>(GeneratingViewController::screenName, [video](GeneratingViewController& screen) {
-        screen.comingPageType = video ? PageType::video : PageType::photo;
-    });
+    push<GeneratingViewController>(GeneratingViewController::screenName,
+                                   [video](GeneratingViewController& screen) {
+                                       screen.comingPageType = video ? PageType::video : PageType::photo;
+                                   });
 }
 
 void ResultViewController::showMessage(const std::string& title, const std::string& message) {

@@ -14,7 +14,8 @@
 
 namespace lumo {
 
-ResultLayout ResultViewModel::layout(ResultPageType page, const std::optional<MyPhotoPrompt>& photo, int scale) {
+ResultLayout ResultViewModel::layout(ResultPageType page, const std::optional<MyPhotoPrompt>& photo,
+                                     int scale) {
     ResultLayout layout;
     auto byRating = [&] {
         bool rated = isRated(photo);
@@ -50,7 +51,8 @@ bool ResultViewModel::isRated(const std::optional<MyPhotoPrompt>& photo) {
     return kit::UserDefaults::standard().boolForKey(photo->photoId);
 }
 
-bool ResultViewModel::offersHD(const std::optional<MyPhotoPrompt>& photo, const std::optional<Result>& result) {
+bool ResultViewModel::offersHD(const std::optional<MyPhotoPrompt>& photo,
+                               const std::optional<Result>& result) {
     return photo && !photo->upscaled && result && !result->resultImage.empty();
 }
 
@@ -58,7 +60,8 @@ std::string ResultViewModel::promptForGeneratingAgain(const std::string& shown,
                                                       const std::optional<PhotoStyle>& selectedStyle) {
     if (!selectedStyle || selectedStyle->stylePrompt.empty()) return shown;
     const auto& suffix = selectedStyle->stylePrompt;
-    if (shown.size() < suffix.size() || shown.compare(shown.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (shown.size() < suffix.size() ||
+        shown.compare(shown.size() - suffix.size(), suffix.size(), suffix) != 0)
         return shown;
     return shown.substr(0, shown.size() - suffix.size());
 }
@@ -114,7 +117,8 @@ void ResultViewModel::saveVideo(const VideoPack& video) {
                 self->videoSavedConfirmation_ = kit::afterDelay(videoSavedDelay, [weak] {
                     auto model = weak.lock();
                     if (!model) return;
-                    if (auto screen = model->delegate.lock()) screen->showMessage("Video is successfully saved", "");
+                    if (auto screen = model->delegate.lock())
+                        screen->showMessage("Video is successfully saved", "");
                 });
             });
         });

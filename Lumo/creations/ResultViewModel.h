@@ -41,7 +41,8 @@ class ResultViewModel : public std::enable_shared_from_this<ResultViewModel> {
     // rate, which counts as rated.
     [[nodiscard]] static bool isRated(const std::optional<MyPhotoPrompt>& photo);
     // HD needs a creation that is not an upscale and the address of its picture.
-    [[nodiscard]] static bool offersHD(const std::optional<MyPhotoPrompt>& photo, const std::optional<Result>& result);
+    [[nodiscard]] static bool offersHD(const std::optional<MyPhotoPrompt>& photo,
+                                       const std::optional<Result>& result);
     // The prompt to generate again from the shown text: the selected style's text, which the
     // generator appends, is taken off the end so that it is sent once.
     [[nodiscard]] static std::string promptForGeneratingAgain(const std::string& shown,

@@ -15,11 +15,16 @@ void shareFile(const std::string& file, const std::string& subject) {
     if (!sheet) return;
     kit::ShareOptions options;
     options.subject = subject;
-    options.excludedActivityTypes = {"UIActivityTypeAirDrop",          "UIActivityTypeAddToReadingList",
-                                     "UIActivityTypeAssignToContact",  "UIActivityTypeCopyToPasteboard",
-                                     "UIActivityTypeMail",             "UIActivityTypeMessage",
-                                     "UIActivityTypeOpenInIBooks",     "UIActivityTypePostToTencentWeibo",
-                                     "UIActivityTypePostToVimeo",      "UIActivityTypePostToWeibo",
+    options.excludedActivityTypes = {"UIActivityTypeAirDrop",
+                                     "UIActivityTypeAddToReadingList",
+                                     "UIActivityTypeAssignToContact",
+                                     "UIActivityTypeCopyToPasteboard",
+                                     "UIActivityTypeMail",
+                                     "UIActivityTypeMessage",
+                                     "UIActivityTypeOpenInIBooks",
+                                     "UIActivityTypePostToTencentWeibo",
+                                     "UIActivityTypePostToVimeo",
+                                     "UIActivityTypePostToWeibo",
                                      "UIActivityTypePrint"};
     sheet->share({{kit::ShareItem::Kind::file, file}}, options);
 }
@@ -27,11 +32,13 @@ void shareFile(const std::string& file, const std::string& subject) {
 } // namespace
 
 void sharePhoto(const MyPhotoPrompt& photo, const std::shared_ptr<kit::ViewController>&) {
-    if (auto file = FileManagerHelper().localFileURL(photo.photoId, MediaKind::photo)) shareFile(file->string(), "Image");
+    if (auto file = FileManagerHelper().localFileURL(photo.photoId, MediaKind::photo))
+        shareFile(file->string(), "Image");
 }
 
 void shareVideo(const VideoPack& pack, const std::shared_ptr<kit::ViewController>&) {
-    if (auto file = FileManagerHelper().localFileURL(pack.videoId, MediaKind::video)) shareFile(file->string(), "Video");
+    if (auto file = FileManagerHelper().localFileURL(pack.videoId, MediaKind::video))
+        shareFile(file->string(), "Video");
 }
 
 void savePhotoToLibrary(kit::PhotoAuthorizationStatus, const MyPhotoPrompt&,
@@ -41,7 +48,8 @@ void savePhotoToLibrary(kit::PhotoAuthorizationStatus, const MyPhotoPrompt&,
 
 void saveVideoToLibrary(kit::PhotoAuthorizationStatus status, const VideoPack& pack,
                         std::function<void(bool, std::optional<std::string>)> completion) {
-    if (status == kit::PhotoAuthorizationStatus::notDetermined || status == kit::PhotoAuthorizationStatus::denied) {
+    if (status == kit::PhotoAuthorizationStatus::notDetermined ||
+        status == kit::PhotoAuthorizationStatus::denied) {
         if (auto opener = kit::Services::current().urlOpener) opener->open(kit::URLOpener::settingsURL);
         return;
     }

@@ -85,7 +85,8 @@ struct Device {
     // The picture the backend "made": a 768 × 1024 JPEG in the data folder, by its file URL.
     std::string renderedPicture() {
         kit::Bitmap bitmap = kit::Bitmap::black(768, 1024);
-        for (std::size_t i = 0; i < bitmap.rgb.size(); ++i) bitmap.rgb[i] = std::uint8_t((i * 7) % 251);
+        for (std::size_t i = 0; i < bitmap.rgb.size(); ++i)
+            bitmap.rgb[i] = std::uint8_t((i * 7) % 251);
         auto file = root / "server" / "render.jpg";
         fs::create_directories(file.parent_path());
         std::string error;
@@ -94,15 +95,18 @@ struct Device {
     }
 };
 
-std::shared_ptr<PhotoViewController> loadedTab(Device& device, std::shared_ptr<kit::NavigationController>& stack) {
+std::shared_ptr<PhotoViewController> loadedTab(Device& device,
+                                               std::shared_ptr<kit::NavigationController>& stack) {
     auto tab = std::make_shared<PhotoViewController>();
     stack = kit::NavigationController::withRoot(tab);
     device.window->setRootViewController(stack);
     device.queue->runUntilIdle();
     auto table = tab->photoTableView();
-    for (auto path : table->indexPaths()) (void)table->cellForItem(path);
+    for (auto path : table->indexPaths())
+        (void)table->cellForItem(path);
     auto card = tab->promptCell();
-    for (auto path : card->styleCollectionView->indexPaths()) (void)card->styleCollectionView->cellForItem(path);
+    for (auto path : card->styleCollectionView->indexPaths())
+        (void)card->styleCollectionView->cellForItem(path);
     return tab;
 }
 

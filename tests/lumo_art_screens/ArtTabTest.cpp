@@ -29,11 +29,13 @@ class ArtTab : public ArtScreenTest {
         return std::dynamic_pointer_cast<PromptTableViewCell>(tab->photoTableView()->cellForItem({1, 0}));
     }
     std::shared_ptr<StyleCollectionViewCell> styleItem(int index) {
-        return std::dynamic_pointer_cast<StyleCollectionViewCell>(card()->styleCollectionView->cellForItem({0, index}));
+        return std::dynamic_pointer_cast<StyleCollectionViewCell>(
+            card()->styleCollectionView->cellForItem({0, index}));
     }
     std::vector<int> shownStyles() {
         std::vector<int> shown;
-        for (auto path : card()->styleCollectionView->indexPathsForSelectedItems()) shown.push_back(path.item);
+        for (auto path : card()->styleCollectionView->indexPathsForSelectedItems())
+            shown.push_back(path.item);
         return shown;
     }
     // Leaves the tab for another screen and comes back, as a person does.
@@ -90,8 +92,8 @@ TEST_F(ArtTab, GenerateIsOfferedOnlyForAPromptWithMoreThanBlanks) {
         const char* typed;
         bool offered;
     };
-    const std::array cases{Case{"empty", "", false}, Case{"spaces", "  ", false}, Case{"line break", "\n", false},
-                           Case{"a letter", "a", true}};
+    const std::array cases{Case{"empty", "", false}, Case{"spaces", "  ", false},
+                           Case{"line break", "\n", false}, Case{"a letter", "a", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         type("x");
@@ -108,8 +110,8 @@ TEST_F(ArtTab, GenerateIsOfferedOnlyForAPromptWithMoreThanBlanks) {
 
 TEST_F(ArtTab, ATapOnTheListClosesTheKeyboardButNotTheTapThatOpenedIt) {
     auto field = card()->photoTextView;
-    field->tap();                  // the field takes the focus as the finger lands...
-    tab->photoTableView()->tap();  // ...and the list hears of the same tap as it ends
+    field->tap();                 // the field takes the focus as the finger lands...
+    tab->photoTableView()->tap(); // ...and the list hears of the same tap as it ends
     EXPECT_TRUE(field->isFirstResponder());
     queue->advance(PhotoViewController::focusingTouchDuration);
     tab->photoTableView()->tap();
@@ -163,7 +165,8 @@ TEST_F(ArtTab, StylesToggleAndTheStripShowsTheGeneratorsStyleAfterReturning) {
 TEST_F(ArtTab, OnlyTheChosenRatioIsMarkedAndItDecidesTheSize) {
     auto marked = [&] {
         std::vector<bool> out;
-        for (const auto& button : {card()->firstRatioButton, card()->seconRatioButton, card()->thirdRatioButton})
+        for (const auto& button :
+             {card()->firstRatioButton, card()->seconRatioButton, card()->thirdRatioButton})
             out.push_back(button->isSelected());
         return out;
     };
@@ -272,11 +275,12 @@ TEST_F(ArtTab, AnExampleOpensItsDetailWhoseGenerateUsesItsTextAndShowsItBackInTh
 TEST_F(ArtTab, InVideoModeTheDetailLoopsItsExampleAndHandsItsTextToTheVideoGenerator) {
     cloud->setCurrentUid("u1");
     PhotoGenerator::shared().currentUserPrompt = "kept";
-    auto detail = tab->push<DetailViewController>(DetailViewController::screenName, [](DetailViewController& s) {
-        s.discoverText = "Unicorn on a rainbow";
-        s.videoUrl = "video_3";
-        s.camePageType = PageType::video;
-    });
+    auto detail =
+        tab->push<DetailViewController>(DetailViewController::screenName, [](DetailViewController& s) {
+            s.discoverText = "Unicorn on a rainbow";
+            s.videoUrl = "video_3";
+            s.camePageType = PageType::video;
+        });
     settle();
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->videoPlayerLayer->isPlaying());
@@ -293,10 +297,11 @@ TEST_F(ArtTab, InVideoModeTheDetailLoopsItsExampleAndHandsItsTextToTheVideoGener
     // A name the package lacks leaves the video area empty.
     stack->popToRootViewController(true);
     settle();
-    auto missing = tab->push<DetailViewController>(DetailViewController::screenName, [](DetailViewController& s) {
-        s.videoUrl = "no_such_video";
-        s.camePageType = PageType::video;
-    });
+    auto missing =
+        tab->push<DetailViewController>(DetailViewController::screenName, [](DetailViewController& s) {
+            s.videoUrl = "no_such_video";
+            s.camePageType = PageType::video;
+        });
     settle();
     EXPECT_EQ(missing->videoView()->child("videoPlayerLayer"), nullptr);
     missing->closeButton()->tap();

@@ -19,7 +19,8 @@ class WaitScreen : public ArtScreenTest {
         home = std::make_shared<BaseViewController>("Root");
         stack = show(home);
         auto screen = home->push<GeneratingViewController>(
-            GeneratingViewController::screenName, [page](GeneratingViewController& s) { s.comingPageType = page; });
+            GeneratingViewController::screenName,
+            [page](GeneratingViewController& s) { s.comingPageType = page; });
         settle();
         return screen;
     }
@@ -56,8 +57,9 @@ TEST_F(WaitScreen, EachModeShowsItsOwnElementsAndTheAnimationSitsByTheScreenHeig
         EXPECT_EQ(screen->queLabel()->isHidden(), video);
         if (video) {
             EXPECT_EQ(screen->actionButton()->title(), "Notify Me");
-            EXPECT_EQ(screen->desclabel()->text(),
-                      "It may take few minutes to generate an AI video. You can find your video in My Arts page.");
+            EXPECT_EQ(
+                screen->desclabel()->text(),
+                "It may take few minutes to generate an AI video. You can find your video in My Arts page.");
             ASSERT_EQ(screen->actionButton()->gradientLayers().size(), 1u);
         } else {
             EXPECT_EQ(screen->desclabel()->text(),
@@ -113,7 +115,8 @@ TEST_F(WaitScreen, APictureReadyWhileTheScreenIsStillComingInOpensOnceItHasArriv
     cloud->queueReply("imageGenerator", imageReply("https://backend.test/fast.png"));
     home = std::make_shared<BaseViewController>("Root");
     stack = show(home);
-    home->push<GeneratingViewController>(GeneratingViewController::screenName, [](GeneratingViewController&) {});
+    home->push<GeneratingViewController>(GeneratingViewController::screenName,
+                                         [](GeneratingViewController&) {});
     queue->runUntilIdle();
     images->succeed(kit::FakeImageLoader::sampleBitmap());
     queue->runUntilIdle();
@@ -144,7 +147,8 @@ TEST_F(WaitScreen, AFailedPictureSaysPhotoAndGoesBackThreeTenthsOfASecondAfterTr
 
 TEST_F(WaitScreen, AVideoThatIsQueuedKeepsNotifyMeAndOneThatFailsHidesItBeforeTheAlert) {
     signIn();
-    cloud->queueReply("videoGenerator", cloud::Value(cloud::Value::Map{{"videoId", "v1"}, {"result", "queued"}}));
+    cloud->queueReply("videoGenerator",
+                      cloud::Value(cloud::Value::Map{{"videoId", "v1"}, {"result", "queued"}}));
     auto accepted = open(PageType::video);
     EXPECT_EQ(cloud->callsNamed("videoGenerator").size(), 1u);
     EXPECT_FALSE(accepted->actionButton()->isHidden());
@@ -186,7 +190,8 @@ TEST_F(WaitScreen, NotifyMeFollowsTheNotificationPermission) {
         int posted = 0;
         auto watch = kit::NotificationCenter::defaultCenter().observe(
             NotificationSettingsHandler::sendNotification, [&](const kit::Notification&) { ++posted; });
-        cloud->queueReply("videoGenerator", cloud::Value(cloud::Value::Map{{"videoId", "v1"}, {"result", "ok"}}));
+        cloud->queueReply("videoGenerator",
+                          cloud::Value(cloud::Value::Map{{"videoId", "v1"}, {"result", "ok"}}));
         auto screen = open(PageType::video);
         screen->actionButton()->tap();
         queue->runUntilIdle();

@@ -57,7 +57,8 @@ class ResultScreen : public ArtScreenTest {
             s.delegate = listener;
         });
     }
-    static VideoPack finishedVideo(const std::string& id = "v1", const std::string& url = "https://backend.test/v1.mp4") {
+    static VideoPack finishedVideo(const std::string& id = "v1",
+                                   const std::string& url = "https://backend.test/v1.mp4") {
         return VideoPack{id, "a river at dawn", "2024-03-05 14:07:09 +0000", url, VideoStatus::finished, 0};
     }
     void storeVideoFile(const std::string& id) {
@@ -87,14 +88,20 @@ TEST_F(ResultScreen, EachWayInShowsItsOwnActionsAndTheRatingRowOnlyForAnUnratedP
     };
     const std::array cases{
         Case{"upscale", ResultPageType::upscale, false, true, "", "result_share", true, "4x", true, true, 10},
-        Case{"upscale, rated", ResultPageType::upscale, true, true, "", "result_share", true, "4x", true, true, 10},
-        Case{"generating", ResultPageType::generating, false, true, "", "result_share", false, "HD", false, false, 76},
-        Case{"generating, rated", ResultPageType::generating, true, true, "", "result_share", false, "HD", false, true, 10},
-        Case{"generating, no creation", ResultPageType::generating, false, false, "", "result_share", true, "HD", false,
+        Case{"upscale, rated", ResultPageType::upscale, true, true, "", "result_share", true, "4x", true,
              true, 10},
-        Case{"My Arts video", ResultPageType::myArtsVideo, false, false, "Delete", "", true, "", false, true, 10},
-        Case{"My Arts photo", ResultPageType::myArtsPhoto, false, true, "Delete", "", false, "", false, false, 76},
-        Case{"My Arts photo, rated", ResultPageType::myArtsPhoto, true, true, "Delete", "", false, "", false, true, 10},
+        Case{"generating", ResultPageType::generating, false, true, "", "result_share", false, "HD", false,
+             false, 76},
+        Case{"generating, rated", ResultPageType::generating, true, true, "", "result_share", false, "HD",
+             false, true, 10},
+        Case{"generating, no creation", ResultPageType::generating, false, false, "", "result_share", true,
+             "HD", false, true, 10},
+        Case{"My Arts video", ResultPageType::myArtsVideo, false, false, "Delete", "", true, "", false, true,
+             10},
+        Case{"My Arts photo", ResultPageType::myArtsPhoto, false, true, "Delete", "", false, "", false, false,
+             76},
+        Case{"My Arts photo, rated", ResultPageType::myArtsPhoto, true, true, "Delete", "", false, "", false,
+             true, 10},
     };
     PhotoGenerator::shared().scale = 4;
     for (const auto& c : cases) {
@@ -207,7 +214,8 @@ TEST_F(ResultScreen, SavingAVideoAsksForAccessAndConfirmsASecondAfterItIsSaved) 
     storeVideoFile("v1");
     auto screen = openMyArtsVideo(finishedVideo());
     ASSERT_NE(screen->playerLayer, nullptr);
-    EXPECT_EQ(screen->playerLayer->source(), (kit::Paths::documentsDirectory() / "userVideos" / "v1.mp4").string());
+    EXPECT_EQ(screen->playerLayer->source(),
+              (kit::Paths::documentsDirectory() / "userVideos" / "v1.mp4").string());
     screen->downloadButton()->tap();
     queue->runUntilIdle();
     EXPECT_EQ(photos->authorizationRequests, 1);
@@ -420,7 +428,8 @@ TEST_F(ResultScreen, TheRetrySheetPlaysTheVideoFromItsCopyTheAddressOrThePlaceho
         std::string plays;
     };
     const std::array cases{
-        Case{"stored copy", finishedVideo("stored"), (kit::Paths::documentsDirectory() / "userVideos" / "stored.mp4").string()},
+        Case{"stored copy", finishedVideo("stored"),
+             (kit::Paths::documentsDirectory() / "userVideos" / "stored.mp4").string()},
         Case{"streamed", finishedVideo("remote"), "https://backend.test/v1.mp4"},
         Case{"malformed address", finishedVideo("bad", "not a url"), placeholder->string()},
     };

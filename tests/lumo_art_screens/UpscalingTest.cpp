@@ -16,10 +16,11 @@ class Upscaling : public ArtScreenTest {
     std::shared_ptr<ResultViewController> openResult(const MyPhotoPrompt& item) {
         home = std::make_shared<BaseViewController>("Root");
         stack = show(home);
-        auto screen = home->push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& s) {
-            s.photoPrompt = item;
-            s.result = item.result;
-        });
+        auto screen =
+            home->push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& s) {
+                s.photoPrompt = item;
+                s.result = item.result;
+            });
         settle();
         images->succeed(kit::FakeImageLoader::sampleBitmap(6, 8));
         queue->runUntilIdle();
@@ -47,8 +48,7 @@ TEST_F(Upscaling, TheMarkedOptionIsTheFactorSent) {
     };
     const std::array cases{Case{"first time, no tap", 2, std::nullopt, 0, 2},
                            Case{"8x chosen earlier, no tap", 8, std::nullopt, 2, 8},
-                           Case{"second option", 2, 1, 0, 4},
-                           Case{"third option after 4x", 4, 2, 1, 8}};
+                           Case{"second option", 2, 1, 0, 4}, Case{"third option after 4x", 4, 2, 1, 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PhotoGenerator::shared().scale = c.earlierScale;
@@ -114,7 +114,8 @@ TEST_F(Upscaling, OneUpscaleReplacesTheCreationShownAndOpensTheEnlargedPicture) 
     // The record of the picture that was enlarged gives way; the other creation stays.
     queue->runUntilIdle();
     std::vector<std::string> ids;
-    for (const auto& item : CreationHistory::shared().promptList) ids.push_back(item.photoId);
+    for (const auto& item : CreationHistory::shared().promptList)
+        ids.push_back(item.photoId);
     EXPECT_EQ(ids.size(), 2u);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), earlier.photoId), 0);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), shown.photoId), 1);

@@ -157,7 +157,8 @@ TEST_F(DownloadersTest, ImageLoaderDecodesCachesAndReportsFailures) {
     auto local = load("file://" + (kit::Paths::documentsDirectory() / "A%20B" / "PromptPhoto.jpg").string());
     ASSERT_TRUE(local.image) << local.error;
     EXPECT_EQ(local.image->width, 16);
-    EXPECT_FALSE(load("file://" + (kit::Paths::documentsDirectory() / ".." / ".." / "etc" / "passwd").string()).image);
+    EXPECT_FALSE(
+        load("file://" + (kit::Paths::documentsDirectory() / ".." / ".." / "etc" / "passwd").string()).image);
 }
 
 TEST_F(DownloadersTest, JpegWriterWritesADecodablePictureAndReportsFailures) {
