@@ -34,6 +34,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 using namespace lumo;
 namespace fs = std::filesystem;
@@ -76,10 +77,16 @@ struct Device {
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
-    // Runs the main queue until `done`, letting worker threads hand their results over.
+    // Runs the main queue until `done`, letting worker threads hand their results over. Delays on
+    // the main queue (a screen coming in, a step after its transition) are the shell's animation
+    // time, not our work: the virtual clock steps to them when nothing else is left to run.
     template <typename Done> void runUntil(Done done) {
         while (!done()) {
-            if (queue->runUntilIdle() == 0) std::this_thread::yield();
+            if (queue->runUntilIdle() > 0) continue;
+            if (queue->pending() > 0)
+                queue->advance(0.05);
+            else
+                std::this_thread::yield();
         }
     }
     // The picture the backend "made": a 768 × 1024 JPEG in the data folder, by its file URL.
@@ -143,11 +150,15 @@ void generateToResultOnScreen(benchmark::State& state) {
     const auto picture = device.renderedPicture();
     std::shared_ptr<kit::NavigationController> stack;
     auto tab = loadedTab(device, stack);
-    tab->promptCell()->photoTextView->beginEditing();
-    tab->promptCell()->photoTextView->userChangedText("a lighthouse on a cliff");
+    // The card as the shell shows it (made again after each return to the tab).
+    auto card = [&] {
+        return std::dynamic_pointer_cast<PromptTableViewCell>(tab->photoTableView()->cellForItem({1, 0}));
+    };
+    card()->photoTextView->beginEditing();
+    card()->photoTextView->userChangedText("a lighthouse on a cliff");
     for (auto _ : state) {
         device.cloud->queueReply("imageGenerator", cloud::Value(cloud::Value::Map{{"resultImage", picture}}));
-        tab->promptCell()->generateButton->tap();
+        card()->generateButton->tap();
         device.runUntil([&] {
             auto result = std::dynamic_pointer_cast<ResultViewController>(stack->topViewController());
             return result && result->resultImage()->bitmap();
