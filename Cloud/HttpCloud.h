@@ -39,6 +39,7 @@ class HttpCloud : public Client {
 
     [[nodiscard]] std::optional<User> currentUser() const override;
     void signInAnonymously(std::function<void(Result<User>)> done) override;
+    void deleteUserData(Completion done) override;
     void getDocument(const std::string& path, std::function<void(Result<DocumentSnapshot>)> done) override;
     void setDocument(const std::string& path, Fields fields, Completion done = {}) override;
     void mergeDocument(const std::string& path, Fields fields, Completion done = {}) override;

@@ -243,10 +243,13 @@ int main(int argc, char** argv) {
 #endif
         int received = 0;
         sigwait(&signals, &received);
-        if (parentGone) std::cerr << "lumo-server: the app that started it has ended; stopping\n";
+        // The kernel's parent-death signal may come before the watching thread has noticed.
+        bool orphaned = parentGone || (parent > 0 && ::getppid() != parent);
+        if (orphaned) std::cerr << "lumo-server: the app that started it has ended; stopping\n";
         // A graceful stop waits for a running render; past this limit the process just ends, which
         // loses nothing (every write is committed, a cut-off job runs again at the next start).
-        double limit = parentGone ? 1.0 : 4.0;
+        // Nobody waits for an orphan: it ends at once, so a restarted app finds its folder free.
+        double limit = orphaned ? 0.5 : 4.0;
         std::thread([limit] {
             std::this_thread::sleep_for(std::chrono::duration<double>(limit));
             std::_Exit(0);

@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 // The window system's own entry points for input, the ones QtTest drives too: an event handed to
@@ -40,27 +41,42 @@ qint64 eventClock() {
     return clock.elapsed();
 }
 
-// The shown items under `scope` (not `scope` itself) with that objectName, topmost first.
-void collect(QQuickItem* scope, const QString& name, QList<QQuickItem*>& out) {
-    auto children = scope->childItems();
-    std::stable_sort(children.begin(), children.end(),
-                     [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
-    for (auto* child : children) {
-        if (!child->isVisible()) continue;
-        if (child->objectName() == name) out.prepend(child);
-        QList<QQuickItem*> inner;
-        collect(child, name, inner);
-        // What a later sibling holds lies above what an earlier one holds.
-        out = inner + out;
-    }
+// The shown items under `scope` (not `scope` itself) with that objectName: the nearest to `scope`
+// first (a cell's own part before the parts of a list inside it), and among equally near ones the
+// topmost first (a sheet's outlet before the one of the screen beneath it).
+QList<QQuickItem*> shownNamed(QQuickItem* scope, const QString& name) {
+    struct Match {
+        QQuickItem* item;
+        int depth;
+        int order; // paint order: later is higher
+    };
+    QList<Match> matches;
+    int order = 0;
+    std::function<void(QQuickItem*, int)> visit = [&](QQuickItem* item, int depth) {
+        auto children = item->childItems();
+        std::stable_sort(children.begin(), children.end(),
+                         [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+        for (auto* child : children) {
+            if (!child->isVisible()) continue;
+            if (child->objectName() == name) matches.append({child, depth, order});
+            ++order;
+            visit(child, depth + 1);
+        }
+    };
+    visit(scope, 0);
+    std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.order > b.order;
+    });
+    QList<QQuickItem*> items;
+    for (const auto& match : matches)
+        items << match.item;
+    return items;
 }
 
 QQuickItem* resolve(QQuickItem* scope, const QStringList& segments) {
     // An objectName may itself hold slashes ("containerView/imageCards"): try the longest first.
     for (auto count = segments.size(); count >= 1; --count) {
-        QList<QQuickItem*> candidates;
-        collect(scope, segments.mid(0, count).join('/'), candidates);
-        for (auto* candidate : candidates) {
+        for (auto* candidate : shownNamed(scope, segments.mid(0, count).join('/'))) {
             if (count == segments.size()) return candidate;
             if (auto* found = resolve(candidate, segments.mid(count))) return found;
         }

@@ -87,8 +87,7 @@ void OutletObject::point(const std::shared_ptr<kit::View>& view, bool keepAlive)
     if (view_.lock() == view && (view || !raw_)) return;
     view_ = view;
     raw_ = view.get();
-    treeRevision_ = 0;
-    revision_ = 0;
+    fresh_ = true;
     if (!view) {
         props_.clear();
         kind_.clear();
@@ -114,9 +113,10 @@ void OutletObject::sync() {
         if (raw_) point(nullptr);
         return;
     }
-    if (view->treeRevision() == treeRevision_ && treeRevision_ != 0) return;
+    if (!fresh_ && view->treeRevision() == treeRevision_) return;
     treeRevision_ = view->treeRevision();
-    if (view->revision() != revision_ || revision_ == 0) {
+    if (fresh_ || view->revision() != revision_) {
+        fresh_ = false;
         revision_ = view->revision();
         refreshProps(*view);
         // Parts may have been replaced.

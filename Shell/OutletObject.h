@@ -86,6 +86,7 @@ class OutletObject : public QObject {
     const kit::View* raw_ = nullptr;
     std::uint64_t revision_ = 0;
     std::uint64_t treeRevision_ = 0;
+    bool fresh_ = true; // pointed at a view not looked at yet
     QVariantMap props_;
     QString kind_;
     QHash<QString, OutletObject*> children_;

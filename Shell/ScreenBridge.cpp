@@ -10,6 +10,7 @@
 #include "Shell/CollectionModel.h"
 #include "Shell/LayersModel.h"
 #include "Shell/OutletObject.h"
+#include "Shell/PictureItem.h"
 #include "Shell/ScreenObject.h"
 #include "Shell/SyncRequest.h"
 #include "Shell/TapObserver.h"
@@ -90,10 +91,17 @@ void ScreenBridge::registerQmlTypes() {
     qmlRegisterUncreatableType<CardStackModel>(uri, 1, 0, "KitCardModel", made);
     qmlRegisterUncreatableType<LayersModel>(uri, 1, 0, "KitLayers", made);
     qmlRegisterType<TapObserver>(uri, 1, 0, "TapObserver");
+    qmlRegisterType<PictureItem>(uri, 1, 0, "KitPicture");
 }
 
 void ScreenBridge::prepareEngine(QQmlEngine& engine) {
     registerQmlTypes();
+    // The app's texts are set in Inter (shipped with the app's fonts) wherever a screen names none.
+    if (QFontDatabase::hasFamily("Inter")) {
+        QFont font("Inter");
+        font.setPixelSize(17);
+        QGuiApplication::setFont(font);
+    }
     engine.addImageProvider("kitbitmap", new BitmapImageProvider);
 }
 

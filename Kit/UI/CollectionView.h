@@ -80,6 +80,13 @@ class CollectionView : public View {
     void registerCell(const std::string& identifier, CellFactory factory) {
         factories_[identifier] = std::move(factory);
     }
+    // The reuse identifiers registered so far (the layout test loads a cell of each kind).
+    [[nodiscard]] std::vector<std::string> registeredCellIdentifiers() const {
+        std::vector<std::string> identifiers;
+        for (const auto& [identifier, factory] : factories_)
+            identifiers.push_back(identifier);
+        return identifiers;
+    }
 
     // A recycled cell of that identifier (after prepareForReuse) or a new one.
     std::shared_ptr<ReusableCell> dequeueReusableCell(const std::string& identifier, IndexPath indexPath);

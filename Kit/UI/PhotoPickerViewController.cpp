@@ -4,6 +4,7 @@
 #include "Kit/UI/Action.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kit {
 
@@ -75,6 +76,14 @@ std::shared_ptr<ReusableCell> PhotoPickerViewController::cellForItem(CollectionV
     cell->orderLabel->setText(position == chosen_.end() ? ""
                                                         : std::to_string(position - chosen_.begin() + 1));
     return cell;
+}
+
+std::optional<Size> PhotoPickerViewController::sizeForItem(CollectionView& view, IndexPath) {
+    double spacing = view.layout().minimumInteritemSpacing;
+    double side = std::max(1.0, (view.bounds().size.width - spacing * (columns - 1)) / columns);
+    // A hair under the exact width, so rounding never pushes the last column to the next row.
+    side = std::floor(side * 100) / 100;
+    return Size{side, side};
 }
 
 void PhotoPickerViewController::didSelectItem(CollectionView&, IndexPath indexPath) {

@@ -75,6 +75,9 @@ class PhotoPickerViewController : public ViewController,
     int numberOfItems(CollectionView&, int section) override;
     std::shared_ptr<ReusableCell> cellForItem(CollectionView&, IndexPath indexPath) override;
     void didSelectItem(CollectionView&, IndexPath indexPath) override;
+    // Square tiles, `columns` to a row across the grid's width.
+    std::optional<Size> sizeForItem(CollectionView& view, IndexPath indexPath) override;
+    static constexpr int columns = 4;
 
   private:
     void refresh();

@@ -34,8 +34,10 @@ void MainTabbarController::viewDidLoad() {
     appearance.tintColor = kit::Color::white();
     appearance.selectedImageTintColor = kit::namedColorOrWhite("diffuison_selected");
     appearance.unselectedItemTintColor = kit::Color{0.43, 0.43, 0.43, 1};
-    for (std::size_t i = 0; i < titles.size(); ++i)
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (i < items().size()) items()[i].imageName = std::string(images[i]);
         setItemTitle(i, std::string(titles[i]));
+    }
 }
 
 } // namespace lumo

@@ -58,7 +58,11 @@ Item {
                         visible: index !== sheet.cancelIndex
                         width: group.width
                         height: visible ? 57 : 0
-                        Rectangle { width: parent.width; height: 1; color: "#33FFFFFF" }
+                        // A line between buttons, and under the heading.
+                        Rectangle {
+                            width: parent.width; height: 1; color: "#33FFFFFF"
+                            visible: index > (sheet.cancelIndex === 0 ? 1 : 0) || !!sheet.alert.title || !!sheet.alert.message
+                        }
                         Text {
                             anchors.centerIn: parent
                             text: modelData.title

@@ -43,12 +43,12 @@ Item {
     KSpin { target: root; period: Kit.pick(root.p.spinPeriod, 0) }
     KBackground { anchors.fill: parent; p: root.p }
 
-    Image {
+    KitPicture {
         anchors.fill: parent
         visible: !!root.p.backgroundImagePath
         source: root.p.backgroundImagePath ? Bridge.fileUrl(root.p.backgroundImagePath) : ""
         fillMode: Image.Stretch
-        asynchronous: true
+        radius: Kit.pick(root.p.cornerRadius, 0)
     }
 
     Row {
@@ -64,15 +64,13 @@ Item {
             height: 15
             tint: Kit.pick(root.spinnerProps.color, "white")
         }
-        Image {
+        KitPicture {
             anchors.verticalCenter: parent.verticalCenter
             visible: !!root.p.imagePath
             source: root.p.imagePath ? Bridge.fileUrl(root.p.imagePath) : ""
             width: title.text.length > 0 ? root.imageSize : Math.min(root.width, root.height) * 0.6
             height: width
-            sourceSize: Qt.size(width * 2, height * 2)
             fillMode: Image.PreserveAspectFit
-            asynchronous: true
         }
         Text {
             id: title

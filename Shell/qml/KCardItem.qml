@@ -21,8 +21,9 @@ Item {
     readonly property bool onTop: position === 0 && leaving === ""
     property bool flying: false
     property real depth: Math.max(0, position)
+    // The cards beneath peek out under the top one, a little smaller each.
     scale: 1 - 0.04 * depth
-    transform: Translate { y: cardItem.depth * 12 }
+    transform: Translate { y: cardItem.depth * (cardItem.height * 0.02 + 12) }
     rotation: width > 0 ? x / width * 14 : 0
     Behavior on depth { NumberAnimation { duration: 200 } }
 
@@ -61,26 +62,26 @@ Item {
     NumberAnimation { id: springBack; target: cardItem; properties: "x,y"; to: 0; duration: 200; easing.type: Easing.OutBack }
     onLeavingChanged: if (leaving !== "") fly(leaving, false)
 
-    MouseArea {
+    // The finger's speed comes from the events' own times, as the platform stamps them.
+    DragHandler {
         id: drag
-        anchors.fill: parent
         enabled: cardItem.onTop && !cardItem.flying
-        drag.target: cardItem
-        drag.threshold: 4
-        property real lastX: 0
-        property real lastTime: 0
-        property real speed: 0 // points per second along x
-        onPressed: { springBack.stop(); lastX = cardItem.x; lastTime = Date.now(); speed = 0 }
-        onPositionChanged: {
-            var now = Date.now()
-            if (now > lastTime) speed = (cardItem.x - lastX) / (now - lastTime) * 1000
-            lastX = cardItem.x
-            lastTime = now
-        }
-        onReleased: {
+        target: cardItem
+        dragThreshold: 4
+        // Never takes a touch another control holds (a sheet or alert over the cards).
+        grabPermissions: PointerHandler.TakeOverForbidden
+        property real speed: 0 // points per second along x, while dragging
+        onCentroidChanged: if (active) speed = centroid.velocity.x
+        onActiveChanged: {
+            if (active) {
+                springBack.stop()
+                return
+            }
             var threshold = cardItem.stack ? cardItem.stack.swipeThreshold : cardItem.width / 3
-            if (Math.abs(cardItem.x) > threshold || Math.abs(speed) > 900 && Math.abs(cardItem.x) > 20)
-                cardItem.fly((Math.abs(cardItem.x) > threshold ? cardItem.x : speed) < 0 ? "left" : "right", true)
+            var far = Math.abs(cardItem.x) > threshold
+            var flung = Math.abs(speed) > 900 && Math.abs(cardItem.x) > 20
+            if (far || flung)
+                cardItem.fly((far ? cardItem.x : speed) < 0 ? "left" : "right", true)
             else
                 springBack.start()
         }

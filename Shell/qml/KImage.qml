@@ -4,7 +4,8 @@ import "Kit.js" as Kit
 
 // A kit ImageView: a named picture, a file, an address (with its placeholder until it has loaded,
 // then a fade of "fadeDuration" seconds) or pixels the app holds in memory; drawn by its
-// "contentMode" (aspect fill unless the kit or `defaultFillMode` says otherwise).
+// "contentMode" (aspect fill unless the kit or `defaultFillMode` says otherwise) and rounded by its
+// corner radius (or corner mask). A picture rounds itself: a rounded parent does not clip it.
 Item {
     id: root
     property string outlet
@@ -13,6 +14,11 @@ Item {
     readonly property var p: view ? view.props : ({})
 
     property int defaultFillMode: Image.PreserveAspectCrop
+    // The rounding of the picture; the kit's corner radius unless the layout says otherwise.
+    property real radius: p.mask ? Kit.pick(p.mask.radius, 0) : Kit.pick(p.cornerRadius, 0)
+    property int corners: p.mask ? Kit.pick(p.mask.corners, 15) : 15
+    // Drawn in one colour, keeping its shape (template pictures); transparent: as it is.
+    property color tint: "transparent"
     readonly property string sourceKind: Kit.pick(p.sourceKind, "")
     readonly property url source: sourceKind === "bitmap" && p.bitmapId !== undefined
                                   ? "image://kitbitmap/" + p.bitmapId
@@ -21,7 +27,7 @@ Item {
                                   : p.contentMode === "scaleToFill" ? Image.Stretch
                                   : p.contentMode === "scaleAspectFill" ? Image.PreserveAspectCrop
                                   : defaultFillMode
-    readonly property int status: picture.status
+    readonly property bool ready: picture.status === KitPicture.Ready
 
     objectName: outlet
     visible: !!view && view.present && p.hidden !== true
@@ -30,7 +36,6 @@ Item {
         enabled: Kit.pick(root.p.alphaAnimationDuration, 0) > 0
         NumberAnimation { duration: Kit.pick(root.p.alphaAnimationDuration, 0) * 1000 }
     }
-    clip: true
     onWidthChanged: Kit.report(root)
     onHeightChanged: Kit.report(root)
     onViewChanged: Kit.report(root)
@@ -38,23 +43,24 @@ Item {
     KSpin { target: root; period: Kit.pick(root.p.spinPeriod, 0) }
     KBackground { anchors.fill: parent; p: root.p }
 
-    Image {
+    KitPicture {
         anchors.fill: parent
-        visible: picture.status !== Image.Ready && !!root.p.placeholder
+        visible: !root.ready && !!root.p.placeholder
         source: root.p.placeholder ? Bridge.fileUrl(root.p.placeholder) : ""
         fillMode: root.fillMode
-        asynchronous: true
+        radius: root.radius
+        corners: root.corners
+        tint: root.tint
     }
-    Image {
+    KitPicture {
         id: picture
         anchors.fill: parent
         source: root.source
         fillMode: root.fillMode
-        asynchronous: true
-        // Large photos are decoded at the size they are shown.
-        sourceSize: root.sourceKind === "bitmap" || root.width <= 0 || root.height <= 0
-                    ? undefined : Qt.size(Math.ceil(root.width * 2), Math.ceil(root.height * 2))
-        opacity: status === Image.Ready ? 1 : 0
+        radius: root.radius
+        corners: root.corners
+        tint: root.tint
+        opacity: root.ready ? 1 : 0
         Behavior on opacity {
             enabled: root.sourceKind === "url" && Kit.pick(root.p.fadeDuration, 0) > 0
             NumberAnimation { duration: Kit.pick(root.p.fadeDuration, 0) * 1000 }

@@ -54,7 +54,8 @@ Item {
 
         Rectangle {
             anchors.fill: parent
-            color: "black"
+            // Sheets stand out from the black screens beneath them.
+            color: layer.isSheet ? "#1C1C1E" : "black"
             radius: layer.isSheet ? Math.max(layer.sheet ? layer.sheet.cornerRadius : 0, 12) : 0
             // Only the top corners of a sheet are rounded.
             Rectangle {
@@ -92,11 +93,17 @@ Item {
             property real offset: 0
             property real startY: 0
             visible: layer.isSheet
+            preventStealing: true
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             height: 28
-            onPressed: (mouse) => { startY = mapToItem(layer, mouse.x, mouse.y).y; settle.stop() }
+            onPressed: (mouse) => {
+                // A finger on a sheet still rising takes it where it is.
+                if (riseIn.running) { riseIn.stop(); layer.followDrag() }
+                startY = mapToItem(layer, mouse.x, mouse.y).y
+                settle.stop()
+            }
             onPositionChanged: (mouse) => { offset = Math.max(0, mapToItem(layer, mouse.x, mouse.y).y - startY) }
             onReleased: {
                 if (offset > frame.height * 0.25 && layer.sheet && layer.sheet.dismissible) layer.screen.swipeDismiss()
@@ -141,7 +148,8 @@ Item {
     // Screens pushed onto a stack slide in from the right; sheets rise from the bottom.
     NumberAnimation { id: slideIn; target: frame; property: "x"; from: layer.width; to: 0; duration: 350; easing.type: Easing.OutCubic }
     NumberAnimation { id: riseIn; target: frame; property: "y"; from: layer.height; to: layer.height - frame.height; duration: 300; easing.type: Easing.OutCubic
-                      onFinished: frame.y = Qt.binding(function() { return layer.height - frame.height + drag.offset }) }
+                      onFinished: layer.followDrag() }
+    function followDrag() { frame.y = Qt.binding(function() { return layer.height - frame.height + drag.offset }) }
 
     function loadContent() {
         if (!hasContent) return

@@ -1,4 +1,5 @@
 import QtQuick
+import LumoShell
 
 // The tab bar of a tab bar screen: its items' pictures (from the asset catalogue when it has them,
 // else a plain mark) and titles, the selected one in the selected tints. Items are named
@@ -35,7 +36,8 @@ Item {
                 width: bar.width / Math.max(1, bar.tabs.length)
                 height: parent.height
 
-                Image {
+                // Tab pictures are templates: drawn in the item's tint.
+                KitPicture {
                     id: icon
                     visible: tab.picture.toString().length > 0
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -43,10 +45,9 @@ Item {
                     anchors.topMargin: 7
                     width: 26
                     height: 26
-                    sourceSize: Qt.size(52, 52)
                     fillMode: Image.PreserveAspectFit
                     source: tab.picture
-                    opacity: tab.selected ? 1 : 0.55
+                    tint: tab.tint
                 }
                 // Without a picture: a plain mark in the item's tint.
                 Rectangle {

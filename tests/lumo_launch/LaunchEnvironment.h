@@ -15,6 +15,7 @@
 #include "Lumo/app/ScreenRegistration.h"
 #include "Lumo/app/SplashRouteDestination.h"
 #include "Lumo/backend/Backend.h"
+#include "Lumo/backend/ReadyNotifications.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "tests/common/ScreenTest.h"
 
@@ -55,6 +56,11 @@ class LaunchEnvironment : public lumo::testing::ScreenTest {
             kit::ScreenRegistry::shared().registerScreen(
                 layout, scene, [layout, scene] { return std::make_shared<RouteStubScreen>(layout, scene); });
         }
+    }
+
+    // Listeners other than the app's message inbox, which stays for the life of the process.
+    [[nodiscard]] std::size_t launchListenerCount() const {
+        return cloud->activeListenerCount() - (lumo::ReadyNotifications::shared().isListening() ? 1 : 0);
     }
 
     // Index of the first log line containing `text`; -1 when none.

@@ -22,7 +22,8 @@ QImage screenshot(const QStringList& extra, QString* output = nullptr, QString d
     lumo.setProcessEnvironment(environment);
     lumo.setProcessChannelMode(QProcess::MergedChannels);
     lumo.start(LUMO_APP_PATH, QStringList{"--data", dataDir, "--screenshot", file, "--screenshot-after",
-                                          QString::number(after)} + extra);
+                                          QString::number(after)} +
+                                  extra);
     if (!lumo.waitForFinished(120000)) {
         lumo.kill();
         return {};
@@ -34,7 +35,8 @@ QImage screenshot(const QStringList& extra, QString* output = nullptr, QString d
 int distinctColours(const QImage& image) {
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 4)
-        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+        for (int x = 0; x < image.width(); x += 4)
+            colours.insert(image.pixel(x, y));
     return static_cast<int>(colours.size());
 }
 
@@ -82,8 +84,8 @@ TEST(Launch, FirstRunOpensOnboardingAndTheNextRunRestoresTheUser) {
     // Long enough for the embedded server to come up (slow under sanitizers) and the 3 s route.
     auto image = screenshot({}, &output, data, 30);
     ASSERT_FALSE(image.isNull()) << output.toStdString();
-    const QStringList expected{"Internet Connection Available!", "Authentication success!", "state:",
-                               "Showing OnboardingViewController"};
+    const QStringList expected{"Internet Connection Available!", "Authentication success!",
+                               "state:", "Showing OnboardingViewController"};
     EXPECT_EQ(firstMissingInOrder(output, expected), -1) << output.toStdString();
     auto uid = sessionUid(data);
     ASSERT_FALSE(uid.isEmpty()) << output.toStdString();

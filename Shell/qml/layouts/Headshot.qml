@@ -50,20 +50,12 @@ ScreenLayout {
         spacing: 8
         Repeater {
             model: 6
-            Rectangle {
+            KitPicture {
                 required property int index
                 width: (screen.width - 56) / 3
                 height: width * 1.3
                 radius: 14
-                color: "#1C1C22"
-                clip: true
-                Image {
-                    anchors.fill: parent
-                    source: Bridge.resourceUrl("style_" + (index + 1) + ".jpg")
-                    sourceSize: Qt.size(width * 2, height * 2)
-                    fillMode: Image.PreserveAspectCrop
-                    asynchronous: true
-                }
+                source: Bridge.resourceUrl("style_" + (index + 1) + ".jpg")
             }
         }
     }

@@ -1,0 +1,7 @@
+import QtQuick
+import "qrc:/qml"
+
+KCell {
+    KImage { outlet: "image"; anchors.fill: parent; radius: 12 }
+    KLabel { outlet: "label"; anchors.bottom: parent.bottom; anchors.horizontalCenter: parent.horizontalCenter; defaultPixelSize: 12 }
+}

@@ -1,0 +1,248 @@
+// The bridge keeps QML in place: a field being typed into stays the same item with its cursor, a
+// list under a pushed screen keeps its place, and a touch on a list inside a row reaches that
+// row's cell. Driven with real mouse and key events through the window.
+
+#include "Kit/UI/CollectionView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationController.h"
+#include "Kit/UI/TextView.h"
+#include "Shell/LayersModel.h"
+#include "tests/common/ScreenTest.h"
+#include "tests/ui/ShellHarness.h"
+
+#include <QAbstractItemModelTester>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using shell::testing::QmlWarnings;
+using shell::testing::ShellHarness;
+
+const QString testQml = QString(LUMO_SOURCE_DIR) + "/tests/ui/qml";
+
+// A field that counts what is typed into it, in a label beside it.
+class TypingScreen : public kit::ViewController, public kit::TextViewDelegate {
+  public:
+    TypingScreen() : kit::ViewController("TypingScreen") {}
+    std::shared_ptr<kit::TextView> field() { return outlet<kit::TextView>("field"); }
+    std::shared_ptr<kit::Label> countLabel() { return outlet<kit::Label>("countLabel"); }
+    void viewDidLoad() override {
+        field()->setDelegate(std::dynamic_pointer_cast<TypingScreen>(shared_from_this()));
+        countLabel()->setText("0");
+    }
+    void textViewDidChange(kit::TextView& view) override {
+        countLabel()->setText(std::to_string(view.text().size()));
+    }
+};
+
+class PlainScreen : public kit::ViewController {
+  public:
+    PlainScreen() : kit::ViewController("PlainScreen") {}
+    void viewDidLoad() override { outlet<kit::Label>("titleLabel")->setText("Pushed"); }
+};
+
+struct RowCell : kit::ReusableCell {
+    RowCell() : kit::ReusableCell("TestRowCell"), label(std::make_shared<kit::Label>()) {
+        addChild("label", label);
+    }
+    std::shared_ptr<kit::Label> label;
+};
+
+struct TileCell : kit::ReusableCell {
+    TileCell() : kit::ReusableCell("TestTileCell"), label(std::make_shared<kit::Label>()) {
+        addChild("label", label);
+    }
+    std::shared_ptr<kit::Label> label;
+};
+
+// A row holding a strip of tiles; the row is its strip's data source and delegate, as the app's
+// rows with strips are, and writes the selections it hears of to `log`.
+struct StripCell : kit::ReusableCell, kit::CollectionViewDataSource, kit::CollectionViewDelegate {
+    StripCell()
+        : kit::ReusableCell("TestStripCell"), label(std::make_shared<kit::Label>()),
+          strip(std::make_shared<kit::CollectionView>()) {
+        addChild("label", label);
+        addChild("strip", strip);
+    }
+    void awakeFromNib() override {
+        kit::CollectionLayout layout;
+        layout.scrollDirection = kit::ScrollDirection::horizontal;
+        layout.minimumLineSpacing = 10;
+        strip->setLayout(layout);
+        strip->registerCell("TestTileCell", [] { return std::make_shared<TileCell>(); });
+        auto self = std::dynamic_pointer_cast<StripCell>(shared_from_this());
+        strip->setDataSource(std::static_pointer_cast<kit::CollectionViewDataSource>(self));
+        strip->setDelegate(std::static_pointer_cast<kit::CollectionViewDelegate>(self));
+    }
+    void configure(int index, std::vector<std::string>* into) {
+        row = index;
+        log = into;
+        label->setText("Row " + std::to_string(index));
+        strip->reloadData();
+    }
+    int numberOfItems(kit::CollectionView&, int) override { return 10; }
+    std::shared_ptr<kit::ReusableCell> cellForItem(kit::CollectionView& view,
+                                                   kit::IndexPath indexPath) override {
+        auto tile = view.dequeue<TileCell>("TestTileCell", indexPath);
+        tile->label->setText(std::to_string(row) + "." + std::to_string(indexPath.item));
+        return tile;
+    }
+    std::optional<kit::Size> sizeForItem(kit::CollectionView&, kit::IndexPath) override {
+        return kit::Size{80, 80};
+    }
+    void didSelectItem(kit::CollectionView&, kit::IndexPath indexPath) override {
+        if (log) log->push_back("row " + std::to_string(row) + " tile " + std::to_string(indexPath.item));
+    }
+    std::shared_ptr<kit::Label> label;
+    std::shared_ptr<kit::CollectionView> strip;
+    int row = -1;
+    std::vector<std::string>* log = nullptr;
+};
+
+// A table of plain rows, or of rows holding strips.
+class ListScreen : public kit::ViewController,
+                   public kit::CollectionViewDataSource,
+                   public kit::CollectionViewDelegate {
+  public:
+    ListScreen(int rows, bool strips) : kit::ViewController("ListScreen"), rows_(rows), strips_(strips) {}
+    std::shared_ptr<kit::CollectionView> list() { return outlet<kit::TableView>("list"); }
+    void viewDidLoad() override {
+        auto table = list();
+        table->registerCell("TestRowCell", [] { return std::make_shared<RowCell>(); });
+        table->registerCell("TestStripCell", [] { return std::make_shared<StripCell>(); });
+        auto self = std::dynamic_pointer_cast<ListScreen>(shared_from_this());
+        table->setDataSource(std::static_pointer_cast<kit::CollectionViewDataSource>(self));
+        table->setDelegate(std::static_pointer_cast<kit::CollectionViewDelegate>(self));
+        table->reloadData();
+    }
+    int numberOfItems(kit::CollectionView&, int) override { return rows_; }
+    std::shared_ptr<kit::ReusableCell> cellForItem(kit::CollectionView& view,
+                                                   kit::IndexPath indexPath) override {
+        if (strips_) {
+            auto cell = view.dequeue<StripCell>("TestStripCell", indexPath);
+            cell->configure(indexPath.item, &log);
+            return cell;
+        }
+        auto cell = view.dequeue<RowCell>("TestRowCell", indexPath);
+        cell->label->setText("Row " + std::to_string(indexPath.item));
+        return cell;
+    }
+    std::optional<kit::Size> sizeForItem(kit::CollectionView&, kit::IndexPath) override {
+        return kit::Size{0, strips_ ? 130.0 : 60.0};
+    }
+    void didSelectItem(kit::CollectionView&, kit::IndexPath indexPath) override {
+        log.push_back("list row " + std::to_string(indexPath.item));
+    }
+    std::vector<std::string> log;
+
+  private:
+    int rows_;
+    bool strips_;
+};
+
+class Bridge : public lumo::testing::ScreenTest {
+  protected:
+    void SetUp() override { shell::testing::application(); }
+    // Each model the shell made is checked for the rules every Qt model keeps, from now on.
+    void checkModel(QAbstractItemModel* model) {
+        ASSERT_TRUE(model);
+        testers_.push_back(std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+    }
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers_;
+    QmlWarnings warnings_;
+};
+
+TEST_F(Bridge, TypingFiftyCharactersKeepsTheSameFieldItsFocusAndItsCursor) {
+    ShellHarness shell(window, queue, {testQml});
+    checkModel(shell.bridge().layers());
+    auto screen = std::make_shared<TypingScreen>();
+    show(screen);
+    shell.settle();
+    QPointer<QQuickItem> field = shell.item("field");
+    QPointer<QQuickItem> editor = shell.item("field/editor");
+    ASSERT_TRUE(field && editor);
+
+    QTest::mouseClick(shell.window(), Qt::LeftButton, {}, shell.centreOf(field).toPoint());
+    shell.settle(1);
+    ASSERT_TRUE(screen->field()->isFirstResponder());
+
+    const std::string typed = "Portrait of a lighthouse keeper at dawn, oil paint";
+    ASSERT_EQ(typed.size(), 50u);
+    for (char c : typed) {
+        QTest::keyClick(shell.window(), c);
+        shell.settle(1); // a frame between keystrokes
+    }
+    EXPECT_EQ(screen->field()->text(), typed);
+    EXPECT_EQ(screen->countLabel()->text(), "50");
+    EXPECT_EQ(shell.item("field"), field.data()) << "the field was rebuilt";
+    EXPECT_EQ(shell.item("field/editor"), editor.data()) << "the text area was rebuilt";
+    EXPECT_TRUE(editor->hasActiveFocus());
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), 50);
+    EXPECT_EQ(editor->property("text").toString().toStdString(), typed);
+    EXPECT_EQ(shell.item("countLabel")->property("text").toString(), "50");
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+TEST_F(Bridge, AListUnderAPushedScreenKeepsItsPlaceWhenTheScreenIsPopped) {
+    ShellHarness shell(window, queue, {testQml});
+    checkModel(shell.bridge().layers());
+    auto screen = std::make_shared<ListScreen>(200, false);
+    auto stack = show(screen);
+    shell.settle();
+    QPointer<QQuickItem> list = shell.item("list");
+    ASSERT_TRUE(list);
+    checkModel(list->property("listModel").value<QAbstractItemModel*>());
+
+    // Scrolled well down: rows near 2400 points exist, the first ones were given back.
+    list->setProperty("contentY", 2400.0);
+    shell.settle();
+    ASSERT_TRUE(shell.item("list/40"));
+    EXPECT_FALSE(screen->list()->visibleCell({0, 0})) << "rows far above the visible area still hold cells";
+
+    ASSERT_TRUE(stack->pushViewController(std::make_shared<PlainScreen>(), false));
+    shell.settle();
+    ASSERT_TRUE(shell.item("titleLabel"));
+    EXPECT_FALSE(shell.item("list")) << "the list shows through the pushed screen";
+    ASSERT_TRUE(list) << "the list beneath was destroyed";
+
+    stack->popViewController(false);
+    shell.settle();
+    EXPECT_EQ(shell.item("list"), list.data()) << "the list was rebuilt";
+    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), 2400.0);
+    EXPECT_TRUE(shell.item("list/40"));
+    EXPECT_TRUE(screen->list()->visibleCell({0, 40}));
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+TEST_F(Bridge, ATouchOnAListInsideARowSelectsInThatRowsCell) {
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<ListScreen>(5, true);
+    show(screen);
+    shell.settle();
+    auto* outer = shell.item("list");
+    ASSERT_TRUE(outer);
+    checkModel(outer->property("listModel").value<QAbstractItemModel*>());
+    auto* strip = shell.item("list/2/strip");
+    ASSERT_TRUE(strip);
+    checkModel(strip->property("listModel").value<QAbstractItemModel*>());
+
+    auto* tile = shell.item("list/2/strip/3");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(shell.item("list/2/strip/3/label")->property("text").toString(), "2.3");
+    QTest::mouseClick(shell.window(), Qt::LeftButton, {}, shell.centreOf(tile).toPoint());
+    shell.settle();
+    EXPECT_EQ(screen->log, std::vector<std::string>{"row 2 tile 3"});
+
+    // A touch on the row outside its strip selects the row itself.
+    auto* title = shell.item("list/4/label");
+    ASSERT_TRUE(title);
+    QTest::mouseClick(shell.window(), Qt::LeftButton, {}, shell.centreOf(title).toPoint());
+    shell.settle();
+    EXPECT_EQ(screen->log, (std::vector<std::string>{"row 2 tile 3", "list row 4"}));
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,6 @@
+import QtQuick
+import "qrc:/qml"
+
+KCell {
+    KLabel { outlet: "label"; anchors.fill: parent; anchors.leftMargin: 16 }
+}

@@ -1,0 +1,6 @@
+import QtQuick
+import "qrc:/qml"
+
+ScreenLayout {
+    KList { outlet: "list"; anchors.fill: parent }
+}

@@ -1,0 +1,6 @@
+import QtQuick
+import "qrc:/qml"
+
+ScreenLayout {
+    KLabel { outlet: "titleLabel"; x: 20; y: 60; width: 300; height: 40 }
+}
