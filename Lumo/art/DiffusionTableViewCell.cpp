@@ -21,15 +21,15 @@ void DiffusionTableViewCell::awakeFromNib() {
     layout.minimumInteritemSpacing = 0;
     layout.minimumLineSpacing = 16;
     diffusionCollectionView->setLayout(layout);
-}
-
-void DiffusionTableViewCell::configure() {
-    diffusionCollectionView->reloadData();
     diffusionCollectionView->registerCell(DiffusionCollectionViewCell::reuseIdentifier,
                                           [] { return std::make_shared<DiffusionCollectionViewCell>(); });
     auto self = std::dynamic_pointer_cast<DiffusionTableViewCell>(shared_from_this());
     diffusionCollectionView->setDataSource(self);
     diffusionCollectionView->setDelegate(self);
+}
+
+void DiffusionTableViewCell::configure() {
+    diffusionCollectionView->reloadData();
 }
 
 int DiffusionTableViewCell::numberOfItems(kit::CollectionView&, int /*section*/) {
