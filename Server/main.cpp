@@ -255,6 +255,9 @@ int main(int argc, char** argv) {
             std::_Exit(0);
         }).detach();
         server.stop();
+        // An orphan ends without the exit-time work (a leak checker's scan can take seconds):
+        // the app that is starting again waits for this folder.
+        if (orphaned) std::_Exit(0);
     } catch (const server::DataFolderInUse& e) {
         std::cerr << "lumo-server: " << e.what() << "\n";
         return 3;

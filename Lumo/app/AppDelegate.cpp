@@ -12,12 +12,13 @@
 #include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/backend/AppEvents.h"
 #include "Lumo/backend/AuthenticationService.h"
-#include "Lumo/backend/ReadyNotifications.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/backend/InstallAttribution.h"
 #include "Lumo/backend/NotificationSettingsHandler.h"
 #include "Lumo/backend/PushTokenStore.h"
+#include "Lumo/backend/ReadyNotifications.h"
 #include "Lumo/headshot/PhotoChecker.h"
+#include "Lumo/support/UserDataDeletion.h"
 #include "Lumo/video/VideoGenerator.h"
 
 #include <mutex>
@@ -86,6 +87,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const LaunchOptions& 
     PhotoGenerator::shared().setClient(client);
     VideoGenerator::shared().setClient(client);
     if (configuration.videoWebhookURL) VideoGenerator::setWebhookUrl(*configuration.videoWebhookURL);
+    // Settings' "Delete my data" goes through the same client.
+    MyDataDeletion::setShared(std::make_shared<UserDataDeletion>());
 
     // 2. Install attribution waits up to a minute for the tracking answer before it reports.
     auto& attribution = InstallAttribution::shared();
