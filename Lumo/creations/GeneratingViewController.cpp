@@ -13,10 +13,12 @@
 #include "Lumo/Extensions+UIView.h"
 #include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/backend/NotificationSettingsHandler.h"
+#include "Lumo/backend/QueuePosition.h"
 #include "Lumo/creations/LoopingVideo.h"
-#include "Lumo/creations/QueuePosition.h"
 #include "Lumo/creations/ResultViewController.h"
 #include "Lumo/support/AlertHelper.h"
+
+#include <random>
 
 namespace lumo {
 
@@ -34,7 +36,8 @@ std::string replacingEveryHash(std::string text, const std::string& number) {
 
 std::vector<int> GeneratingViewController::makeQueueCount() {
     std::vector<int> counts;
-    for (int position = 5; position <= 25; ++position) counts.push_back(position);
+    for (int position = 5; position <= 25; ++position)
+        counts.push_back(position);
     return counts;
 }
 
@@ -65,8 +68,6 @@ void GeneratingViewController::viewDidLoad() {
         desclabel()->setText(
             kit::localized("It may take up to few minutes for you to\nreceive an AI-generated image."));
     }
-    queLabel()->setText(
-        replacingEveryHash(kit::localized("Position in queue: #"), std::to_string(queuePosition())));
     closeButton()->setImageName("close_icon");
     closeButton()->onTap(kit::weakAction(*this, &GeneratingViewController::closeButtonTapped));
     actionButton()->onTap(kit::weakAction(*this, &GeneratingViewController::actionButtonTapped));
@@ -85,10 +86,30 @@ void GeneratingViewController::viewDidLoad() {
         playerLooper = true;
     }
 
-    if (comingPageType == PageType::video)
+    if (comingPageType == PageType::video) {
+        showQueuePosition(std::nullopt); // set, though not shown
         viewModel->generateVideo();
-    else
+    } else {
+        // Asked before the request goes, so that the requests counted are those ahead of it.
+        QueuePosition::fetch("imageGenerator", [weak](std::optional<int> ahead) {
+            if (auto screen = weak.lock()) screen->showQueuePosition(ahead);
+        });
         PhotoGenerator::shared().generate();
+    }
+}
+
+int GeneratingViewController::queuePosition(std::optional<int> requestsAhead,
+                                            const std::vector<int>& fallbackPositions) {
+    if (requestsAhead) return *requestsAhead + 1;
+    if (fallbackPositions.empty()) return 0;
+    static std::mt19937 engine{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, fallbackPositions.size() - 1);
+    return fallbackPositions[pick(engine)];
+}
+
+void GeneratingViewController::showQueuePosition(std::optional<int> requestsAhead) {
+    queLabel()->setText(replacingEveryHash(kit::localized("Position in queue: #"),
+                                           std::to_string(queuePosition(requestsAhead, queueCount))));
 }
 
 void GeneratingViewController::viewWillAppear(bool /*animated*/) {
@@ -132,10 +153,6 @@ void GeneratingViewController::actionButtonTapped() {
     notifications->getStatus([model](kit::NotificationAuthorizationStatus status) {
         if (auto target = model.lock()) target->handleNotificationSettings(status);
     });
-}
-
-int GeneratingViewController::queuePosition() const {
-    return currentQueuePosition(queueCount);
 }
 
 void GeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) {

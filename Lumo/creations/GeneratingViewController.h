@@ -13,6 +13,7 @@
 #include "Lumo/creations/PageType.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumo {
@@ -62,8 +63,11 @@ class GeneratingViewController : public BaseViewController,
     void actionButtonTapped();
     void willEnterForeground();
 
-    // The queue position shown under "Position in queue: #".
-    [[nodiscard]] int queuePosition() const;
+    // The position "Position in queue: #" shows: one more than the requests the backend says are
+    // ahead, or one of `fallbackPositions` drawn at random when it says nothing.
+    [[nodiscard]] static int queuePosition(std::optional<int> requestsAhead,
+                                           const std::vector<int>& fallbackPositions);
+    void showQueuePosition(std::optional<int> requestsAhead);
 
     void handleOutput(const PhotoGeneratorOutput& output) override;
     void videoRequestFinished(bool failed) override;

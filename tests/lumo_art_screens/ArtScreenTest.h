@@ -25,6 +25,10 @@ class ArtScreenTest : public ScreenTest {
         CreationHistory::shared().resetForTesting();
         resetGenerators();
         PhotoGenerator::shared().setClient(cloud);
+        // A backend that publishes no queue position, unless a test queues an answer.
+        cloud->onCall("queuePosition", [](const cloud::Value&) -> cloud::Result<cloud::Value> {
+            return cloud::Error::notFound("no such function");
+        });
         VideoGenerator::shared().setClient(cloud);
     }
     ~ArtScreenTest() override {

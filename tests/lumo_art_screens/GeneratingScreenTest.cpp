@@ -75,17 +75,41 @@ TEST_F(WaitScreen, EachModeShowsItsOwnElementsAndTheAnimationSitsByTheScreenHeig
     }
 }
 
-TEST_F(WaitScreen, TheQueuePositionIsANumberFromFiveToTwentyFive) {
+TEST_F(WaitScreen, TheQueuePositionIsTheBackendsCountPlusOneElseFiveToTwentyFive) {
     const std::regex shown("Position in queue: ([0-9]+)");
-    for (int i = 0; i < 40; ++i) {
-        auto screen = open(PageType::photo);
-        auto text = screen->queLabel()->text();
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(text, match, shown)) << text;
-        int position = std::stoi(match[1]);
-        EXPECT_GE(position, 5);
-        EXPECT_LE(position, 25);
+    struct Case {
+        const char* name;
+        std::optional<cloud::Result<cloud::Value>> answer; // none: the fixture's "no such function"
+        int low, high;
+    };
+    const std::array cases{
+        Case{"nobody ahead", cloud::Value(cloud::Value::Map{{"function", "imageGenerator"}, {"ahead", 0}}), 1,
+             1},
+        Case{"three ahead", cloud::Value(cloud::Value::Map{{"function", "imageGenerator"}, {"ahead", 3}}), 4,
+             4},
+        Case{"a count that is no number", cloud::Value(cloud::Value::Map{{"ahead", "3"}}), 5, 25},
+        Case{"an older backend", std::nullopt, 5, 25},
+        Case{"backend unreachable", cloud::Result<cloud::Value>(cloud::Error::unavailable("offline")), 5,
+             25}};
+    for (const auto& c : cases) {
+        for (int i = 0; i < (c.low == c.high ? 1 : 30); ++i) {
+            SCOPED_TRACE(c.name);
+            if (c.answer) cloud->queueReply("queuePosition", *c.answer);
+            auto screen = open(PageType::photo);
+            auto text = screen->queLabel()->text();
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(text, match, shown)) << text;
+            int position = std::stoi(match[1]);
+            EXPECT_GE(position, c.low);
+            EXPECT_LE(position, c.high);
+        }
     }
+    // Asked for the picture requests, before this one goes.
+    auto calls = cloud->calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "queuePosition");
+    EXPECT_EQ(calls[0].data["function"], cloud::Value("imageGenerator"));
+    EXPECT_EQ(calls[1].name, "imageGenerator");
 }
 
 TEST_F(WaitScreen, APictureRequestStartsOnceAndItsCreationOpensTheResultScreen) {
