@@ -49,6 +49,7 @@ QHash<int, QByteArray> CollectionModel::roleNames() const {
 QVariant CollectionModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const auto& row = rows_[static_cast<std::size_t>(index.row())];
+    if (static_cast<std::size_t>(row.entry) >= layout_.entries.size()) return {};
     const auto& entry = layout_.entries[static_cast<std::size_t>(row.entry)];
     switch (role) {
     case CellRole:
@@ -115,7 +116,6 @@ void CollectionModel::relayout(kit::CollectionView& list) {
         sections.push_back(std::move(section));
     }
     layout_ = layoutFlow(spec_, sections);
-    emit geometryChanged();
 }
 
 CollectionModel::Row CollectionModel::makeRow(int entry) {
@@ -154,7 +154,8 @@ void CollectionModel::releaseAll() {
 
 void CollectionModel::updateWindow(bool refreshAll) {
     int newFirst = 0, newLast = 0;
-    if (hasViewport_ && list_.lock()) {
+    // A list without a size yet shows nothing: its screen cannot size items for it.
+    if (hasViewport_ && spec_.width > 0 && spec_.height > 0 && list_.lock()) {
         double start = spec_.horizontal ? viewX_ : viewY_;
         double extent = spec_.horizontal ? spec_.width : spec_.height;
         double margin = std::max(windowMargin, extent / 2);
@@ -233,6 +234,8 @@ void CollectionModel::setViewport(qreal x, qreal y, qreal width, qreal height) {
         spec_.height = height;
         if (auto list = list_.lock()) relayout(*list);
         updateWindow(true);
+        // Told only once the rows match the new layout: QML may scroll (and so ask again) in answer.
+        emit geometryChanged();
         followScrollRequest();
         return;
     }
@@ -305,6 +308,7 @@ void CollectionModel::sync() {
         layoutProps_ = layoutProps;
         relayout(*list);
         updateWindow(true);
+        emit geometryChanged();
     } else {
         for (auto& row : rows_)
             row.object->sync();

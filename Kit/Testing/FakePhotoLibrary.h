@@ -51,12 +51,17 @@ class FakePhotoLibrary : public PhotoLibrary {
         savedVideos.push_back(file);
         answerSave(std::move(completion));
     }
+    void saveImageFile(const std::string& file, PhotoLibrarySaveCompletion completion) override {
+        savedImageFiles.push_back(file);
+        answerSave(std::move(completion));
+    }
 
     PhotoAuthorizationStatus authorization = PhotoAuthorizationStatus::authorized;
     int authorizationRequests = 0;
     bool saveSucceeds = true;
     std::vector<Image> savedImages;
     std::vector<std::string> savedVideos;
+    std::vector<std::string> savedImageFiles;
 
     struct Request {
         std::string identifier;

@@ -188,15 +188,26 @@ void FolderPhotoLibrary::saveImage(const kit::Image& image, kit::PhotoLibrarySav
 }
 
 void FolderPhotoLibrary::saveVideo(const std::string& file, kit::PhotoLibrarySaveCompletion completion) {
+    saveCopy(file, "mp4", "video", std::move(completion));
+}
+
+void FolderPhotoLibrary::saveImageFile(const std::string& file, kit::PhotoLibrarySaveCompletion completion) {
+    saveCopy(file, "jpg", "picture", std::move(completion));
+}
+
+void FolderPhotoLibrary::saveCopy(const std::string& file, const char* defaultExtension, const char* kind,
+                                  kit::PhotoLibrarySaveCompletion completion) {
     const fs::path source =
         file.rfind("file:", 0) == 0 ? kit::URLCoding::filePath(file).value_or(fs::path()) : fs::path(file);
-    saves_->async([source, folder = savedFolder(), completion = std::move(completion)]() mutable {
+    saves_->async([source, folder = savedFolder(), fallback = std::string(defaultExtension),
+                   reason = std::string("The ") + kind + "'s address is not a file",
+                   completion = std::move(completion)]() mutable {
         if (source.empty()) {
-            finish(std::move(completion), {std::nullopt, "The video's address is not a file"});
+            finish(std::move(completion), {std::nullopt, reason});
             return;
         }
         std::string extension = source.extension().string();
-        extension = extension.size() > 1 ? extension.substr(1) : "mp4";
+        extension = extension.size() > 1 ? extension.substr(1) : fallback;
         finish(std::move(completion), NewFileWriter::copy(folder, savedName(), extension, source));
     });
 }

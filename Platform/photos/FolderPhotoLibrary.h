@@ -48,14 +48,17 @@ class FolderPhotoLibrary : public kit::PhotoLibrary {
     // Encoding, writing and flushing happen on a thread of the library's own; the completion runs on
     // the main queue once the file is on the disk, or with the reason it is not.
     void saveImage(const kit::Image& image, kit::PhotoLibrarySaveCompletion completion) override;
-    // `file` is a path or a file URL.
+    // `file` is a path or a file URL. Both are copied as they are.
     void saveVideo(const std::string& file, kit::PhotoLibrarySaveCompletion completion) override;
+    void saveImageFile(const std::string& file, kit::PhotoLibrarySaveCompletion completion) override;
 
     // Files larger than this are not read at all.
     static constexpr std::uintmax_t maximumFileSize = 256u * 1024 * 1024;
 
   private:
     [[nodiscard]] std::optional<std::filesystem::path> fileFor(const std::string& identifier) const;
+    void saveCopy(const std::string& file, const char* defaultExtension, const char* kind,
+                  kit::PhotoLibrarySaveCompletion completion);
 
     std::filesystem::path folder_;
     // One thread, so saves land in the order they were asked for.

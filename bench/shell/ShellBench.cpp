@@ -195,7 +195,7 @@ QVariant exportEverything(kit::ViewController& screen) {
     return shell::toQml(outlets);
 }
 
-void settleUntil(ShellHarness& shell, const std::function<bool()>& done, int rounds = 200) {
+void settleUntil(ShellHarness& shell, const std::function<bool()>& done, int rounds = 4000) {
     for (int i = 0; i < rounds && !done(); ++i) {
         shell.settle(1);
         QTest::qWait(5);
@@ -231,9 +231,13 @@ void ChangeInsideAStripCell(benchmark::State& state) {
     ShellHarness shell(device.window, device.queue, {benchQml});
     auto screen = std::make_shared<CatalogueScreen>();
     device.show(screen);
-    settleUntil(shell, [&] { return shell.item("rows/1/strip/2/image"); });
-    auto row = std::dynamic_pointer_cast<StripCell>(screen->rows()->visibleCell({0, 1}));
-    auto tile = row ? std::dynamic_pointer_cast<TileCell>(row->strip->visibleCell({0, 2})) : nullptr;
+    // The tile the change goes to: shown, in QML and in the kit.
+    std::shared_ptr<TileCell> tile;
+    settleUntil(shell, [&] {
+        auto row = std::dynamic_pointer_cast<StripCell>(screen->rows()->visibleCell({0, 1}));
+        tile = row ? std::dynamic_pointer_cast<TileCell>(row->strip->visibleCell({0, 2})) : nullptr;
+        return tile && shell.item("rows/1/strip/2/image");
+    });
     if (!tile) {
         state.SkipWithError("the catalogue did not load");
         return;
@@ -295,6 +299,7 @@ void KeystrokeToTheFrameShowingIt(benchmark::State& state) {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { drawn = shown; });
 
     std::vector<double> latencies;
+    std::vector<double> ready; // until the label in QML says it (before drawing)
     for (auto _ : state) {
         if (screen->field()->text().size() >= 300) {
             screen->field()->setText(""); // between timed keystrokes
@@ -305,13 +310,23 @@ void KeystrokeToTheFrameShowingIt(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         QTest::keyClick(window, 'a');
-        while (!drawn && clock.elapsed() < 1000)
+        double inQml = -1;
+        while (!drawn && clock.elapsed() < 1000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            if (inQml < 0 && label->property("text").toString() == expected)
+                inQml = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        }
+        ready.push_back(inQml);
         double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         latencies.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     std::sort(latencies.begin(), latencies.end());
+    std::sort(ready.begin(), ready.end());
+    if (!ready.empty()) {
+        state.counters["qml_p50_ms"] = ready[ready.size() / 2] * 1000;
+        state.counters["qml_p99_ms"] = ready[ready.size() * 99 / 100] * 1000;
+    }
     if (!latencies.empty()) {
         state.counters["p50_ms"] = latencies[latencies.size() / 2] * 1000;
         state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100] * 1000;

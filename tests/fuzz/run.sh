@@ -25,8 +25,11 @@ fi
 
 build="${LUMO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+# Every library of ours carries the coverage instrumentation, so the fuzzer is guided by the parsers
+# it exercises and not only by the entry file.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DLUMO_SANITIZE=ON -DLUMO_SHELL=OFF -DLUMO_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+    -DLUMO_SANITIZE=ON -DLUMO_SHELL=OFF -DLUMO_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/%/_fuzzer}" -j "$(nproc)"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

@@ -138,6 +138,24 @@ TEST_F(PhotoLibrarySaving, VideosAreCopiedFromAPathOrAFileURLAndTheOriginalStays
     EXPECT_EQ(readBytes(video), std::string(200000, 'v'));
 }
 
+TEST_F(PhotoLibrarySaving, StoredPictureFilesAreCopiedAsTheyAre) {
+    const fs::path picture = root / "PromptPhoto.jpg";
+    std::ofstream(picture, std::ios::binary) << std::string(5000, 'j');
+    Saved byPath, byURL;
+    library->saveImageFile(picture.string(), record(byPath));
+    library->saveImageFile(kit::URLCoding::fileURL(picture), record(byURL));
+    waitFor({&byPath, &byURL});
+    EXPECT_TRUE(byPath.saved) << byPath.error;
+    EXPECT_TRUE(byURL.saved) << byURL.error;
+    EXPECT_TRUE(byPath.onMain && byURL.onMain);
+    const auto files = namesIn(library->savedFolder());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& name : files) {
+        EXPECT_TRUE(name.ends_with(".jpg")) << name;
+        EXPECT_EQ(readBytes(library->savedFolder() / name), std::string(5000, 'j'));
+    }
+}
+
 TEST_F(PhotoLibrarySaving, FailedSavesSayWhyAndLeaveNothingBehind) {
     Saved missing, empty, blocked;
     library->saveVideo((root / "nowhere.mp4").string(), record(missing));
