@@ -281,7 +281,9 @@ TEST_F(ProgressScreen, NotifyMeAsksForPermissionAsTheSettingsAllowAndHidesTheBut
             EXPECT_EQ(alert(), nullptr);
         }
         EXPECT_EQ(posted, c.registered ? 1 : 0);
-        if (c.logLine) EXPECT_TRUE(lines.contains(c.logLine));
+        if (c.logLine) {
+            EXPECT_TRUE(lines.contains(c.logLine));
+        }
         EXPECT_EQ(fakes->urlOpener->opened.size(), c.settingsOpened ? 1u : 0u);
 
         // Once used, the button stays hidden on the next progress screen.
