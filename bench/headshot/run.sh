@@ -12,7 +12,7 @@ build=${1:-$root/build-bench}
 work=${TMPDIR:-/tmp}/lumo-headshot-bench
 "$root/tools/install-deps.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_SANITIZE=OFF -DLUMO_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_SANITIZE=OFF -DLUMO_SHELL=ON -DLUMO_TESTS=OFF >/dev/null
 nice ninja -C "$build" -j2 headshot_bench photochecker_bench lumo-server lumo >/dev/null
 
 echo "load average before the run: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

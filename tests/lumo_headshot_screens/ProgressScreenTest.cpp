@@ -187,7 +187,9 @@ TEST_F(ProgressScreen, ANewPackReportedWhileShownRestartsTheCountAtFiveAndFollow
     waitForFollow();
     auto& checker = PhotoChecker::shared();
     checker.packSelectedModelId = "m1";
-    checker.packSelectedModel = std::vector<PickCategoryModel>{PickCategoryModel{"t1"}};
+    PickCategoryModel stored;
+    stored.id = "t1";
+    checker.packSelectedModel = std::vector<PickCategoryModel>{stored};
     cloud->queueReply("sendTrainPack",
                       cloud::Value(cloud::Value::Map{
                           {"body", cloud::Value::Map{{"userId", uid}, {"modelId", "m1"}, {"packId", "x"}}}}));
