@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # The real lumo window with the selfie grid showing 15 phone photos picked from the Pictures folder:
-# the process's memory at the headshot home (the peer) and once the grid shows them (now and peak).
+# the process's memory at the headshot home (the peer), in the picker with them chosen, and once the
+# grid shows them (now and peak).
 # Usage: grid_memory.py LUMO PHOTO...   (prints one line of key=value figures)
 import json, os, shutil, socket, subprocess, sys, tempfile, time
 
@@ -58,6 +59,7 @@ try:
     tap("selectCollectionView/0/addButton"); screen("PhotoPickerViewController")
     for i in range(len(photos)):
         tap("collectionView/%d" % i)
+    picker = memory()[0]
     start = time.perf_counter()
     tap("addButton")
     count = "(%d photos)" % len(photos)
@@ -70,8 +72,8 @@ try:
     if shots:
         cmd(cmd="screenshot", file=os.path.join(shots, "headshot-bench-grid-%d.png" % len(photos)))
     now, peak = memory()
-    print("grid_photos=%d home_mb=%d grid_mb=%d grid_peak_mb=%d grid_load_s=%.2f" % (
-        len(photos), home, now, peak, loaded))
+    print("grid_photos=%d home_mb=%d picker_mb=%d grid_mb=%d grid_peak_mb=%d grid_load_s=%.2f" % (
+        len(photos), home, picker, now, peak, loaded))
     cmd(cmd="quit")
     proc.wait(30)
 finally:

@@ -41,8 +41,10 @@ printf "%-44s %10.3f s\n" "loading the picked photos (before the run)" "$(figure
 printf "%-44s %10.4f s\n" "face check alone, per photo" "$check"
 printf "%-44s %10.4f s   (%.1fx the check; goal >= 2x)\n" "vips squaring alone, per photo" "$vips_per_photo" \
     "$(echo "$vips_per_photo / $check" | bc -l)"
-printf "%-44s %10.0f MB  (goal <= 300 MB; %s MB now; %s photos shown %s s after Add; %s MB at the home)\n" \
+printf "%-44s %10.0f MB  (goal <= 300 MB; %s MB now; %s photos shown %s s after Add)\n" \
     "lumo window: peak memory with the grid" "$(shown grid_peak_mb)" "$(shown grid_mb)" "$(shown grid_photos)" \
-    "$(shown grid_load_s)" "$(shown home_mb)"
+    "$(shown grid_load_s)"
+printf "%-44s %10.0f MB  (%s MB in the picker with the photos chosen)\n" "lumo window: at the headshot home" \
+    "$(shown home_mb)" "$(shown picker_mb)"
 printf "%-44s %10.0f MB  (%s photos shown, %.0f MB before loading)\n" \
     "headless screen: peak memory with the grid" "$(figure grid_peak_mb)" "$(figure grid_photos)" "$(figure base_mb)"
