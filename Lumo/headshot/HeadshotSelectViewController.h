@@ -9,7 +9,7 @@
 #include "Lumo/app/ScreenNames.h"
 #include "Lumo/headshot/HeadshotSelectCollectionViewCellDelegate.h"
 #include "Lumo/headshot/ImportingViewControllerDelegate.h"
-#include "Lumo/headshot/PhotoThumbnail.h"
+#include "Lumo/headshot/PhotoThumbnails.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Lumo/headshot/PhotoThumbnail.h"
+#include "Lumo/headshot/PhotoThumbnails.h"
 
 #include <algorithm>
 #include <set>
