@@ -1,6 +1,7 @@
 // AI Art end to end in the real window against the embedded server: a random prompt, a style and
-// the portrait ratio make a picture; HD ×4 enlarges it; the enlarged picture is saved to the
-// photo library; after a restart the creation is still in the history.
+// the portrait ratio make a picture; the retry sheet makes another; HD ×4 enlarges that one; the
+// enlarged picture is saved to the photo library; after a restart both creations are still in
+// the history, and a Discover example opens its detail screen.
 #include "tests/journey/JourneyDriver.h"
 
 #include <QDir>
@@ -44,6 +45,14 @@ std::map<QString, QSize> creations(const QString& dataDir) {
     return found;
 }
 
+// With LUMO_SHOTS_DIR set, each screen and sheet is left there as "art-<name>.png", once `still`
+// (an item of the screen) has come to rest.
+bool shot(journey::Lumo& app, const QString& name, const QString& still) {
+    const auto folder = qEnvironmentVariable("LUMO_SHOTS_DIR");
+    if (folder.isEmpty()) return true;
+    return app.waitForItem(still) && app.screenshot(folder + "/art-" + name + ".png");
+}
+
 bool isSelected(const QJsonObject& item) {
     return item.value("selected").toBool() || item.value("props").toObject().value("selected").toBool();
 }
@@ -73,6 +82,7 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
         ASSERT_TRUE(app.waitForScreen("PhotoViewController")) << qPrintable(app.lastError());
 
         const QString card = "photoTableView/1.0/";
+        EXPECT_TRUE(shot(app, "tab", card + "generateButton"));
         ASSERT_TRUE(app.tap(card + "randomButton")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitUntil(card + "photoTextView", [](const QJsonObject& item) {
             return !item.value("text").toString().isEmpty();
@@ -87,25 +97,42 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
         ASSERT_TRUE(app.waitUntil(card + "generateButton", [](const QJsonObject& item) {
             return item.value("enabled").toBool();
         })) << qPrintable(app.lastError());
+        EXPECT_TRUE(shot(app, "tab-ready", card + "seconRatioButton"));
         ASSERT_TRUE(app.tap(card + "generateButton")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitForScreen("GeneratingViewController")) << qPrintable(app.lastError());
+        shot(app, "generating", "titleLabel"); // the render may be over before the screen is still
         ASSERT_TRUE(app.waitForScreen("ResultViewController")) << qPrintable(app.lastError());
 
         auto made = creations(data.path());
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made.begin()->second, QSize(768, 1024));
-        const QString first = made.begin()->first;
+        EXPECT_TRUE(shot(app, "result", "hdButton"));
+
+        // Recreate: the retry sheet over the result, and "Generate Again" makes a second creation.
+        ASSERT_TRUE(app.tap("recreateButton")) << qPrintable(app.lastError());
+        ASSERT_TRUE(app.waitForScreen("TrySheetViewController")) << qPrintable(app.lastError());
+        EXPECT_TRUE(shot(app, "try-sheet", "generateAgainButton"));
+        app.mark();
+        ASSERT_TRUE(app.tap("generateAgainButton")) << qPrintable(app.lastError());
+        ASSERT_TRUE(app.waitForScreen("GeneratingViewController")) << qPrintable(app.lastError());
+        ASSERT_TRUE(app.waitForScreen("ResultViewController")) << qPrintable(app.lastError());
+        const auto before = creations(data.path());
+        ASSERT_EQ(before.size(), 2u);
 
         ASSERT_TRUE(app.tap("hdButton")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitForScreen("ResolutionSheetViewController")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.tap("secondButton")) << qPrintable(app.lastError());
+        EXPECT_TRUE(shot(app, "resolution-sheet", "upscaleButton"));
         ASSERT_TRUE(app.tap("upscaleButton")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitForScreen("UpscaleGeneratingViewController")) << qPrintable(app.lastError());
-        app.mark(); // the first result showed again as the sheet went
+        EXPECT_TRUE(shot(app, "upscale-generating", "titleLabel"));
+        app.mark(); // the result showed again as the sheet went
         ASSERT_TRUE(app.waitForScreen("ResultViewController")) << qPrintable(app.lastError());
         made = creations(data.path());
-        ASSERT_EQ(made.size(), 2u);
-        made.erase(first);
+        ASSERT_EQ(made.size(), 3u);
+        for (const auto& [folder, size] : before)
+            made.erase(folder);
+        ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made.begin()->second, QSize(768 * 4, 1024 * 4));
         EXPECT_FALSE(app.find("hdButton").value("found").toBool()); // no HD for an enlarged picture
 
@@ -117,15 +144,36 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
             },
             60000))
             << qPrintable(app.lastError());
+        EXPECT_TRUE(shot(app, "result-upscaled", "downloadButton"));
         ASSERT_TRUE(app.tap("downloadButton")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitForItem("alert/OK", 60000)) << qPrintable(app.lastError());
+        EXPECT_TRUE(shot(app, "result-saved", "alert/OK"));
         const auto saved = QDir(pictures.path() + "/Lumo").entryList({"*.jpg"}, QDir::Files);
         ASSERT_EQ(saved.size(), 1);
         EXPECT_EQ(jpegSize(pictures.path() + "/Lumo/" + saved.first()), QSize(768 * 4, 1024 * 4));
         ASSERT_TRUE(app.tap("alert/OK")) << qPrintable(app.lastError());
     }
-    // A new run over the same data: the enlarged creation, which replaced the first, is listed.
+    // A new run over the same data: the first creation and the enlarged one, which replaced the
+    // second, are listed.
     journey::Lumo again({data.path()});
-    EXPECT_TRUE(again.waitForLine("prompt item count is: 1")) << qPrintable(again.lastError());
-    EXPECT_TRUE(again.waitForScreen("HeadshotViewController")) << qPrintable(again.lastError());
+    EXPECT_TRUE(again.waitForLine("prompt item count is: 2")) << qPrintable(again.lastError());
+    ASSERT_TRUE(again.waitForScreen("HeadshotViewController")) << qPrintable(again.lastError());
+
+    // A Discover example opens its detail screen.
+    ASSERT_TRUE(again.tap("tabBar/0")) << qPrintable(again.lastError());
+    ASSERT_TRUE(again.waitForScreen("PhotoViewController")) << qPrintable(again.lastError());
+    ASSERT_TRUE(again.swipe("photoTableView", 0, -300)) << qPrintable(again.lastError());
+    // The list coasts on after the swipe: the first example it comes to rest on is opened.
+    QString example;
+    for (int row = 0; row < 8 && example.isEmpty(); ++row) {
+        const QString path = QString("photoTableView/2.%1").arg(row);
+        if (again.waitForItem(path, 2000)) example = path;
+    }
+    ASSERT_FALSE(example.isEmpty()) << "no Discover example on screen";
+    ASSERT_TRUE(again.tap(example)) << qPrintable(again.lastError());
+    ASSERT_TRUE(again.waitForScreen("DetailViewController")) << qPrintable(again.lastError());
+    EXPECT_TRUE(again.waitUntil("textView", [](const QJsonObject& item) {
+        return !item.value("text").toString().isEmpty();
+    })) << qPrintable(again.lastError());
+    EXPECT_TRUE(shot(again, "detail", "generateButton"));
 }

@@ -18,7 +18,15 @@ ScreenLayout {
             anchors.fill: parent
             KVideo { outlet: "videoView/videoPlayerLayer"; optional: true; anchors.fill: parent }
         }
+        // A dim disc keeps the white cross readable over a bright picture.
+        Rectangle {
+            anchors.fill: close
+            radius: width / 2
+            color: "#59000000"
+            visible: close.visible
+        }
         KButton {
+            id: close
             outlet: "closeButton"
             width: 40
             height: 40

@@ -17,7 +17,15 @@ ScreenLayout {
         height: Math.min(width * 4 / 3, screen.height - 380)
         KImage { outlet: "resultImage"; anchors.fill: parent; defaultFillMode: Image.PreserveAspectFit }
         KVideo { outlet: "containerView/playerLayer"; optional: true; anchors.fill: parent }
+        // A dim disc keeps the white cross readable over a bright picture.
+        Rectangle {
+            anchors.fill: close
+            radius: width / 2
+            color: "#59000000"
+            visible: close.visible
+        }
         KButton {
+            id: close
             outlet: "closeButton"
             width: 40
             height: 40
@@ -67,9 +75,12 @@ ScreenLayout {
         width: parent.width - 32
         anchors.top: media.bottom
         anchors.topMargin: promptTop.constant
-        height: 100
+        // As tall as the prompt needs, down to the buttons; a longer one scrolls inside.
+        height: Math.max(72, Math.min(promptText.editor.contentHeight + 2 * promptText.inset + 16,
+                                      actions.y - 12 - y))
         Rectangle { anchors.fill: parent; radius: 16; color: "#1C1C1E" }
         KTextView {
+            id: promptText
             outlet: "userPrompt"
             anchors.fill: parent
             anchors.margins: 8
@@ -87,6 +98,7 @@ ScreenLayout {
     }
 
     Row {
+        id: actions
         x: 16
         width: parent.width - 32
         anchors.bottom: parent.bottom
