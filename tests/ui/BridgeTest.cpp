@@ -245,4 +245,32 @@ TEST_F(Bridge, ATouchOnAListInsideARowSelectsInThatRowsCell) {
     EXPECT_TRUE(warnings_.take().isEmpty());
 }
 
+// Rows scrolled far away give their cells back and the new rows take the same cells: the strip in a
+// cell taken over keeps the tiles its new row shows (the row that let go must not give them back late).
+TEST_F(Bridge, ARowTakingOverAGivenBackCellKeepsItsStripsTiles) {
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<ListScreen>(60, true);
+    show(screen);
+    shell.settle();
+    auto* outer = shell.item("list");
+    ASSERT_TRUE(outer);
+    checkModel(outer->property("listModel").value<QAbstractItemModel*>());
+    ASSERT_TRUE(shell.item("list/1/strip/3"));
+
+    outer->setProperty("contentY", 3000.0);
+    shell.settle();
+    ASSERT_TRUE(shell.item("list/24/strip/3"));
+    auto row = std::dynamic_pointer_cast<StripCell>(screen->list()->visibleCell({0, 24}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->row, 24);
+    for (int item = 0; item < 4; ++item)
+        EXPECT_TRUE(row->strip->visibleCell({0, item})) << "tile " << item << " was given back while shown";
+    auto tile = std::dynamic_pointer_cast<TileCell>(row->strip->visibleCell({0, 3}));
+    ASSERT_TRUE(tile);
+    tile->label->setText("changed");
+    shell.settle();
+    EXPECT_EQ(shell.item("list/24/strip/3/label")->property("text").toString(), "changed");
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
 } // namespace
