@@ -36,6 +36,10 @@ class Client {
     // Authentication. The user is restored at the next launch.
     [[nodiscard]] virtual std::optional<User> currentUser() const = 0;
     virtual void signInAnonymously(std::function<void(Result<User>)> done) = 0;
+    // Removes everything the backend holds for the signed-in user (documents, stored files, pending
+    // work) and the account itself; on success the client has no current user any more.
+    // "unauthenticated" without a user.
+    virtual void deleteUserData(Completion done) = 0;
 
     // Documents. A get of a missing document succeeds with exists == false.
     virtual void getDocument(const std::string& path, std::function<void(Result<DocumentSnapshot>)> done) = 0;
@@ -49,7 +53,10 @@ class Client {
     virtual void deleteDocument(const std::string& path, Completion done = {}) = 0;
     virtual void getQuery(const Query& query, std::function<void(Result<QuerySnapshot>)> done) = 0;
     // Listeners deliver the current state soon after they are added, then again after every change
-    // that touches them. An error does not end the listener.
+    // of their result: a state equal to the last one delivered is not delivered again. An error
+    // (a refusal, no user yet) is delivered and does not end the listener: it keeps trying, and the
+    // next state it gets is delivered even when it equals the one before. A lost connection is not
+    // an error: the listener reconnects on its own.
     virtual ListenerRegistration
     addDocumentListener(const std::string& path, std::function<void(Result<DocumentSnapshot>)> listener) = 0;
     // A collection is the query Query(path) without condition, order or limit.

@@ -268,12 +268,28 @@ struct Stream {
     std::function<void(Result<QuerySnapshot>)> onQuery;
 
     std::atomic<bool> stopped{false};
+    // Set when a wait between attempts should end early (a user signed in).
+    std::atomic<bool> kicked{false};
     std::mutex mutex;
     std::condition_variable wake;
     CURLM* multi = nullptr;
     std::thread thread;
+    // What was handed to the main queue last: the same state (a reconnect, a write elsewhere in the
+    // collection) or the same error (a retry refused again) is not delivered twice in a row.
+    std::mutex lastMutex;
+    std::optional<Result<QuerySnapshot>> last;
+
+    static bool same(const Result<QuerySnapshot>& a, const Result<QuerySnapshot>& b) {
+        if (a.ok() != b.ok()) return false;
+        return a.ok() ? a.value() == b.value() : a.error() == b.error();
+    }
 
     void deliver(Result<QuerySnapshot> result, std::shared_ptr<Stream> self) {
+        {
+            std::lock_guard lock(lastMutex);
+            if (last && same(*last, result)) return;
+            last = result;
+        }
         postToMain([self = std::move(self), result = std::move(result)] {
             if (self->stopped) return;
             if (!self->forDocument) {
@@ -436,6 +452,22 @@ struct HttpCloud::Impl {
         stream->thread = std::thread([this, stream] { runStream(stream); });
     }
 
+    // A listener waiting for a user tries again at once after a sign-in.
+    void kickStreams() {
+        std::vector<std::shared_ptr<Stream>> all;
+        {
+            std::lock_guard lock(mutex);
+            all = streams;
+        }
+        for (auto& stream : all) {
+            {
+                std::lock_guard lock(stream->mutex);
+                stream->kicked = true;
+            }
+            stream->wake.notify_all();
+        }
+    }
+
     void removeStream(const std::shared_ptr<Stream>& stream) {
         {
             std::lock_guard lock(mutex);
@@ -444,29 +476,27 @@ struct HttpCloud::Impl {
         stream->stop();
     }
 
-    enum class StreamEnd { dropped, transientError, permanentError };
+    enum class StreamEnd { dropped, refused };
 
-    static bool isPermanent(const std::string& code) {
-        return code == "invalid-argument" || code == "permission-denied" || code == "not-found" ||
-               code == "unauthenticated" || code == "failed-precondition";
-    }
-
+    // The listener lives until it is removed, whatever happens: a refusal or no signed-in user yet
+    // deliver an error (once in a row), a dropped connection nothing; each is tried again after a
+    // wait that doubles up to maxReconnectDelay (a sign-in ends the wait).
     void runStream(const std::shared_ptr<Stream>& stream) {
         double delay = options.reconnectDelay;
         while (!stream->stopped) {
             std::string token = bearer();
-            if (token.empty()) {
-                stream->deliver(Error::unauthenticated("not signed in"), stream);
-                return;
-            }
             bool gotSnapshot = false;
-            StreamEnd end = connect(stream, token, gotSnapshot);
-            if (stream->stopped || end == StreamEnd::permanentError) return;
+            if (token.empty())
+                stream->deliver(Error::unauthenticated("not signed in"), stream);
+            else
+                connect(stream, token, gotSnapshot);
+            if (stream->stopped) return;
             if (gotSnapshot) delay = options.reconnectDelay;
             std::unique_lock lock(stream->mutex);
-            stream->wake.wait_for(lock, std::chrono::duration<double>(delay),
-                                  [&] { return stream->stopped.load(); });
-            delay = std::min(delay * 2, options.maxReconnectDelay);
+            bool kicked = stream->wake.wait_for(lock, std::chrono::duration<double>(delay), [&] {
+                return stream->stopped.load() || stream->kicked.exchange(false);
+            });
+            delay = kicked ? options.reconnectDelay : std::min(delay * 2, options.maxReconnectDelay);
         }
     }
 
@@ -560,13 +590,10 @@ struct HttpCloud::Impl {
 
         if (stream->stopped) return StreamEnd::dropped;
         if (status != 0 && status != 200) {
-            Error error = errorFromBody(status, context.errorBody);
-            stream->deliver(error, stream);
-            return isPermanent(error.code) ? StreamEnd::permanentError : StreamEnd::transientError;
+            stream->deliver(errorFromBody(status, context.errorBody), stream);
+            return StreamEnd::refused;
         }
-        if (streamError)
-            return isPermanent(streamError->code) ? StreamEnd::permanentError : StreamEnd::transientError;
-        return StreamEnd::dropped;
+        return streamError ? StreamEnd::refused : StreamEnd::dropped;
     }
 
     static Result<QuerySnapshot> parseSnapshot(const std::string& data, const Path* collection) {
@@ -634,9 +661,39 @@ void HttpCloud::signInAnonymously(std::function<void(Result<User>)> done) {
             }
             if (!writePrivateFile(impl->sessionFile, nlohmann::json{{"uid", uid}, {"token", token}}.dump()))
                 kit::log("Could not save the session to " + impl->sessionFile.string());
+            impl->kickStreams();
             finish(User{uid, true});
         },
         {});
+}
+
+void HttpCloud::deleteUserData(Completion done) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = "/v1/accounts:delete";
+    std::weak_ptr<Impl> weak = impl_;
+    impl_->send(
+        std::move(request), true,
+        [weak, done](const HttpResponse& response) {
+            std::optional<Error> error;
+            if (!succeeded(response)) error = errorFrom(response);
+            if (!error) {
+                // The account is gone: the session would only be refused from now on.
+                if (auto impl = weak.lock()) {
+                    {
+                        std::lock_guard lock(impl->mutex);
+                        impl->user.reset();
+                        impl->token.clear();
+                    }
+                    std::error_code ec;
+                    std::filesystem::remove(impl->sessionFile, ec);
+                }
+            }
+            if (done) postToMain([done, error] { done(error); });
+        },
+        [done](Error e) {
+            if (done) done(e);
+        });
 }
 
 void HttpCloud::signOut() {
@@ -954,39 +1011,34 @@ void HttpCloud::fetchConfig(std::function<void(RemoteConfigFetchStatus, std::opt
     Impl* impl = impl_.get();
     HttpRequest request;
     request.url = "/v1/config";
-    if (impl_->bearer().empty()) {
-        std::lock_guard lock(impl_->mutex);
-        impl_->lastFetchStatus = RemoteConfigFetchStatus::failure;
-    }
-    // Runs on the main queue, possibly after this client is gone: it must not touch `impl`.
-    auto fail = [done](Error e) {
-        if (done) done(RemoteConfigFetchStatus::failure, e);
-    };
-    impl_->send(
-        std::move(request), true,
-        [impl, done, now](const HttpResponse& response) {
-            std::optional<Error> error;
-            std::optional<Fields> values;
-            if (!succeeded(response)) {
-                error = errorFrom(response);
-            } else {
-                Error bad;
-                auto json = jsonBody(response, bad);
-                if (json && json->contains("values")) values = json::fieldsFromJson((*json)["values"]);
-                if (!values) error = json ? Error::internal("configuration answer without values") : bad;
-            }
-            auto status = error ? RemoteConfigFetchStatus::failure : RemoteConfigFetchStatus::success;
-            {
-                std::lock_guard lock(impl->mutex);
-                impl->lastFetchStatus = status;
-                if (values) {
-                    impl->fetched = std::move(*values);
-                    impl->lastFetchTime = now;
-                }
-            }
-            if (done) postToMain([done, status, error] { done(status, error); });
-        },
-        fail);
+    // The configuration holds nothing private: it is read without an account, so the first start
+    // has it before its sign-in has finished.
+    impl_->send(std::move(request), false,
+                [impl, done, now](const HttpResponse& response) {
+                    std::optional<Error> error;
+                    std::optional<Fields> values;
+                    if (!succeeded(response)) {
+                        error = errorFrom(response);
+                    } else {
+                        Error bad;
+                        auto json = jsonBody(response, bad);
+                        if (json && json->contains("values"))
+                            values = json::fieldsFromJson((*json)["values"]);
+                        if (!values)
+                            error = json ? Error::internal("configuration answer without values") : bad;
+                    }
+                    auto status = error ? RemoteConfigFetchStatus::failure : RemoteConfigFetchStatus::success;
+                    {
+                        std::lock_guard lock(impl->mutex);
+                        impl->lastFetchStatus = status;
+                        if (values) {
+                            impl->fetched = std::move(*values);
+                            impl->lastFetchTime = now;
+                        }
+                    }
+                    if (done) postToMain([done, status, error] { done(status, error); });
+                },
+                {});
 }
 
 void HttpCloud::activateConfig(std::function<void(bool, std::optional<Error>)> done) {

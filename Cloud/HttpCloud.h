@@ -11,7 +11,8 @@ namespace cloud {
 
 // The Client of lumo-server over HTTP. Requests run on background threads; every completion and
 // snapshot is delivered on the main queue. Listeners hold one server-sent-events stream each and
-// reconnect with backoff after a dropped connection, delivering the current state again.
+// reconnect with backoff after a dropped connection or a refusal (a sign-in ends the wait), delivering
+// the current state when it differs from the last one delivered.
 // The signed-in user is kept in a session file readable by the owner only and restored at the
 // next launch. The bearer token is never logged.
 class HttpCloud : public Client {
@@ -22,6 +23,7 @@ class HttpCloud : public Client {
         // Limit for one request or response, in seconds (uploads and callables included).
         double requestTimeout = 120;
         // Reconnect backoff of listeners: first delay, doubled per failure up to the maximum.
+        // A stream that got a snapshot starts again from the first delay.
         double reconnectDelay = 0.25;
         double maxReconnectDelay = 30;
         // A stream silent for this long (the server sends a heartbeat every 15 s) is reconnected.
@@ -39,6 +41,7 @@ class HttpCloud : public Client {
 
     [[nodiscard]] std::optional<User> currentUser() const override;
     void signInAnonymously(std::function<void(Result<User>)> done) override;
+    void deleteUserData(Completion done) override;
     void getDocument(const std::string& path, std::function<void(Result<DocumentSnapshot>)> done) override;
     void setDocument(const std::string& path, Fields fields, Completion done = {}) override;
     void mergeDocument(const std::string& path, Fields fields, Completion done = {}) override;

@@ -103,6 +103,31 @@ void MemoryCloud::signInAnonymously(std::function<void(Result<User>)> done) {
     });
 }
 
+void MemoryCloud::deleteUserData(Completion done) {
+    std::optional<Error> error = takeFailure("deleteUserData");
+    if (!error && !user_) error = Error::unauthenticated("not signed in");
+    if (!error) {
+        const std::string uid = user_->uid;
+        std::vector<Path> gone;
+        for (const auto& [text, fields] : documents_) {
+            auto path = Path::parse(text);
+            if (!path) continue;
+            const auto& segments = path->segments();
+            auto owner = fields.find("userId");
+            bool ownTree = segments.size() >= 2 && segments[1] == uid;
+            bool ownedByField = owner != fields.end() && owner->second == Value(uid);
+            if (ownTree || ownedByField) gone.push_back(*path);
+        }
+        for (const auto& path : gone)
+            writeDocument(path, std::nullopt);
+        std::erase_if(objects_, [&](const auto& entry) { return entry.first.rfind(uid + "/", 0) == 0; });
+        events_.clear();
+        userProperties_.clear();
+        user_.reset();
+    }
+    complete(std::move(done), error);
+}
+
 void MemoryCloud::setCurrentUser(std::optional<User> user) {
     user_ = std::move(user);
 }
@@ -331,6 +356,9 @@ void MemoryCloud::pushListenerError(const std::string& path, Error error) {
     if (!parsed) return;
     for (const auto& listener : listeners_) {
         if (listener->path != *parsed) continue;
+        // After an error the next state is delivered even when it equals the one before.
+        listener->lastDocument.reset();
+        listener->lastQuery.reset();
         post([listener, error] {
             if (!listener->active) return;
             if (listener->forDocument)

@@ -27,6 +27,7 @@ class MemoryCloud : public Client {
     // Client
     [[nodiscard]] std::optional<User> currentUser() const override;
     void signInAnonymously(std::function<void(Result<User>)> done) override;
+    void deleteUserData(Completion done) override;
     void getDocument(const std::string& path, std::function<void(Result<DocumentSnapshot>)> done) override;
     void setDocument(const std::string& path, Fields fields, Completion done = {}) override;
     void mergeDocument(const std::string& path, Fields fields, Completion done = {}) override;
@@ -64,6 +65,7 @@ class MemoryCloud : public Client {
 
     // Failures: the next `times` calls of the named Client operation ("signInAnonymously",
     // "getDocument", "setDocument", "mergeDocument", "updateDocument", "deleteDocument", "getQuery",
+    // "deleteUserData",
     // "addDocumentListener", "addQueryListener", "clearPersistence", "call", "upload", "downloadURL",
     // "deleteObject", "fetchConfig", "activateConfig") end with `error` and change nothing.
     // times < 0: until clearFailures(). A failed listener add delivers the error once and stays attached.

@@ -6,7 +6,7 @@ namespace {
 
 // Families where everything below the caller's own uid is the caller's.
 bool isOwnerTree(const std::string& root) {
-    return root == "userModels" || root == "videoModels";
+    return root == "userModels" || root == "videoModels" || root == "userMessages";
 }
 
 } // namespace

@@ -57,7 +57,13 @@ void JobQueue::start() {
     std::lock_guard lock(mutex_);
     if (thread_.joinable()) return;
     stopping_ = false;
-    store_.requeueRunningJobs();
+    // Jobs that were running when the last process ended were cut off: each gets the wait of a
+    // failed attempt before it runs again (its attempt was counted when it started).
+    for (const auto& job : store_.runningJobs()) {
+        double delay = std::min(policy_.firstDelaySeconds * std::pow(2.0, std::max(0, job.attempts - 1)),
+                                policy_.maxDelaySeconds);
+        store_.rescheduleJob(job.id, now() + delay, true, "cut off: the server stopped while it ran");
+    }
     store_.pruneFinishedJobs(keptFinishedJobs);
     thread_ = std::thread([this] { run(); });
 }

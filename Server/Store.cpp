@@ -430,6 +430,17 @@ void Store::requeueRunningJobs() {
     impl_->exec("UPDATE jobs SET state = 'pending' WHERE state = 'running'");
 }
 
+std::vector<JobRecord> Store::runningJobs() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<JobRecord> out;
+    Statement s(impl_->db, "SELECT id, kind, payload, run_at, attempts FROM jobs WHERE state = 'running'");
+    while (s.step())
+        out.push_back(JobRecord{s.integer(0), s.text(1),
+                                cloud::json::parseValue(s.text(2)).value_or(cloud::Value()), s.real(3),
+                                static_cast<int>(s.integer(4))});
+    return out;
+}
+
 std::string Store::jobState(std::int64_t id) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT state FROM jobs WHERE id = ?");

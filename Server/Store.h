@@ -100,6 +100,7 @@ class Store {
                        const std::optional<cloud::Value>& payload = std::nullopt);
     // Running jobs of a previous process go back to pending (they did not finish).
     void requeueRunningJobs();
+    [[nodiscard]] std::vector<JobRecord> runningJobs() const;
     [[nodiscard]] std::string jobState(std::int64_t id) const;
     // Keeps the newest `keep` finished jobs and deletes older finished ones; answers how many went.
     std::int64_t pruneFinishedJobs(std::int64_t keep);

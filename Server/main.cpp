@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #ifdef LUMO_SERVER_GENERATION
@@ -210,7 +211,7 @@ int main(int argc, char** argv) {
     if (checkRenderer) return usage("this lumo-server has no generation functions");
 #endif
 
-    // Block the stop signals before any thread starts, so only sigwait below receives them.
+    // Block the stop signals before any thread starts, so only the signal thread below receives them.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
@@ -218,6 +219,21 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     if (parent > 0) watchParent(parent);
+    // The signal is taken at once, even while the server is still starting (seeding its catalogue
+    // can take a while). An orphan ends there and then (every write is committed, a cut-off job
+    // runs again at the next start), so an app starting again finds its folder free; anything else
+    // asks the main thread for a graceful stop.
+    std::promise<void> stopAsked;
+    auto stop = stopAsked.get_future();
+    std::thread([signals, parent, asked = std::move(stopAsked)]() mutable {
+        int received = 0;
+        sigwait(&signals, &received);
+        if (parentGone || (parent > 0 && ::getppid() != parent)) {
+            std::cerr << "lumo-server: the app that started it has ended; stopping\n";
+            std::_Exit(0);
+        }
+        asked.set_value();
+    }).detach();
 
     try {
         server::Server server(options);
@@ -241,14 +257,11 @@ int main(int argc, char** argv) {
         if (!health.ok) std::printf("Picture requests fail until the engine answers.\n");
         std::fflush(stdout);
 #endif
-        int received = 0;
-        sigwait(&signals, &received);
-        if (parentGone) std::cerr << "lumo-server: the app that started it has ended; stopping\n";
+        stop.wait();
         // A graceful stop waits for a running render; past this limit the process just ends, which
         // loses nothing (every write is committed, a cut-off job runs again at the next start).
-        double limit = parentGone ? 1.0 : 4.0;
-        std::thread([limit] {
-            std::this_thread::sleep_for(std::chrono::duration<double>(limit));
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
             std::_Exit(0);
         }).detach();
         server.stop();

@@ -20,7 +20,8 @@ namespace {
 // The launch decides within a few seconds; a notice shown before that would be taken down with
 // the launch screen when onboarding becomes the window's root.
 constexpr int settleCheckMilliseconds = 250;
-constexpr int settleLimitMilliseconds = 15000;
+constexpr int settleLimitMilliseconds = 30000;
+constexpr int settleAfterRouteMilliseconds = 500;
 
 bool launchHasRouted(const kit::Window& window) {
     auto top = window.topViewController();
@@ -72,13 +73,16 @@ void AppStartup::tellServerDataWasSetAside(const std::shared_ptr<kit::Window>& w
     kit::log("Server data was set aside, the person is told once: " + reason);
     if (!window) return;
     auto waited = std::make_shared<int>(0);
+    auto routedFor = std::make_shared<int>(0);
     auto timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(settleCheckMilliseconds);
     QObject::connect(
-        timer, &QTimer::timeout, timer, [timer, waited, weak = std::weak_ptr<kit::Window>(window)] {
+        timer, &QTimer::timeout, timer, [timer, waited, routedFor, weak = std::weak_ptr<kit::Window>(window)] {
             auto window = weak.lock();
             *waited += settleCheckMilliseconds;
-            if (window && !launchHasRouted(*window) && *waited < settleLimitMilliseconds) return;
+            *routedFor = window && launchHasRouted(*window) ? *routedFor + settleCheckMilliseconds : 0;
+            // The first screen shows for a moment before the notice comes over it.
+            if (window && *routedFor < settleAfterRouteMilliseconds && *waited < settleLimitMilliseconds) return;
             timer->deleteLater();
             timer->stop();
             if (!window) return;

@@ -24,7 +24,9 @@ class DesktopMediaPlayer : public kit::MediaPlayer {
     [[nodiscard]] bool isPlaying() const override;
     [[nodiscard]] std::string source() const override { return source_; }
 
-    [[nodiscard]] QMediaPlayer& player() const { return *player_; }
+    // None once the application has quit: players that outlive it (held by process-wide objects)
+    // let go of QtMultimedia while it still exists, and play nothing from then on.
+    [[nodiscard]] QMediaPlayer* player() const { return player_.get(); }
 
   private:
     std::unique_ptr<QMediaPlayer> player_;

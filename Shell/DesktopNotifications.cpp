@@ -3,6 +3,7 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -18,7 +19,18 @@ void logInstead(const std::string& title, const std::string& body) {
 
 } // namespace
 
-DesktopNotifications::DesktopNotifications() : bus_(QDBusConnection::sessionBus()) {}
+DesktopNotifications::DesktopNotifications() : DesktopNotifications(QDBusConnection::sessionBus()) {}
+
+DesktopNotifications::DesktopNotifications(QDBusConnection bus)
+    : bus_(std::move(bus)), calls_(std::make_unique<QObject>()) {
+    if (auto* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, calls_.get(), [this] {
+            bus_.reset();
+            calls_.release()->deleteLater();
+        });
+}
+
+DesktopNotifications::~DesktopNotifications() = default;
 
 void DesktopNotifications::getStatus(std::function<void(kit::NotificationAuthorizationStatus)> answer) {
     const auto stored = kit::UserDefaults::standard().stringForKey(authorizationSetting);
@@ -36,7 +48,7 @@ void DesktopNotifications::requestAuthorization(std::function<void(bool granted)
 }
 
 void DesktopNotifications::show(const std::string& title, const std::string& body) {
-    if (!bus_.isConnected()) {
+    if (!bus_ || !calls_ || !bus_->isConnected()) {
         logInstead(title, body);
         return;
     }
@@ -47,7 +59,7 @@ void DesktopNotifications::show(const std::string& title, const std::string& bod
     // default)
     notify << QString::fromLatin1(applicationName) << uint(0) << QString() << QString::fromStdString(title)
            << QString::fromStdString(body) << QStringList() << QVariantMap() << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(notify, 5000));
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(notify, 5000), calls_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [title, body](QDBusPendingCallWatcher* call) {
                          QDBusPendingReply<uint> reply = *call;

@@ -3,6 +3,10 @@
 #include "Kit/Services/NotificationAuthorization.h"
 
 #include <QDBusConnection>
+#include <QObject>
+
+#include <memory>
+#include <optional>
 
 namespace shell {
 
@@ -18,7 +22,8 @@ class DesktopNotifications : public kit::NotificationAuthorization {
     // On the user's session bus.
     DesktopNotifications();
     // On another bus (tests run their own).
-    explicit DesktopNotifications(QDBusConnection bus) : bus_(std::move(bus)) {}
+    explicit DesktopNotifications(QDBusConnection bus);
+    ~DesktopNotifications() override;
 
     void getStatus(std::function<void(kit::NotificationAuthorizationStatus)> answer) override;
     void requestAuthorization(std::function<void(bool granted)> answer) override;
@@ -30,7 +35,11 @@ class DesktopNotifications : public kit::NotificationAuthorization {
     static constexpr const char* applicationName = "Lumo";
 
   private:
-    QDBusConnection bus_;
+    // Both let go when the application quits, while QtDBus still exists; later notifications go to
+    // the log.
+    std::optional<QDBusConnection> bus_;
+    // Parent of the calls still waiting for the service's answer: they go with the notifier.
+    std::unique_ptr<QObject> calls_;
 };
 
 } // namespace shell

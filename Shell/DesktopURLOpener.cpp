@@ -4,6 +4,9 @@
 #include "Kit/Foundation/Log.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace shell {
@@ -12,6 +15,16 @@ namespace {
 
 QUrl parsed(const std::string& url) {
     return QUrl(QString::fromStdString(url), QUrl::StrictMode);
+}
+
+// Headless platforms (offscreen, minimal) hand no address to the desktop; the freedesktop opener
+// does what the desktop's own integration would have done.
+bool openOnDesktop(const QUrl& address) {
+    if (QDesktopServices::openUrl(address)) return true;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal") return false;
+    const QString opener = QStandardPaths::findExecutable("xdg-open");
+    return !opener.isEmpty() && QProcess::startDetached(opener, {address.toString(QUrl::FullyEncoded)});
 }
 
 } // namespace
@@ -32,7 +45,9 @@ void DesktopURLOpener::open(const std::string& url, std::function<void(bool)> co
     } else if (!canOpen(url)) {
         kit::log("Cannot open " + url);
     } else {
-        opened = QDesktopServices::openUrl(parsed(url));
+        // What the desktop is asked to open, as one line a person (or a test) can find.
+        kit::log("Opening " + url);
+        opened = openOnDesktop(parsed(url));
         if (!opened) kit::log("No program opened " + url);
     }
     if (completion) kit::MainQueue::main().async([completion, opened] { completion(opened); });

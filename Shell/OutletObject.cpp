@@ -142,6 +142,9 @@ void OutletObject::setText(const QString& text) {
 
 void OutletObject::beginEditing() {
     if (auto field = std::dynamic_pointer_cast<kit::TextView>(view_.lock())) field->beginEditing();
+    // What the screen does as editing begins (clearing a placeholder it shows as text) is in the
+    // field before the next key, which may already be queued behind the click: not a frame later.
+    sync();
     requestSync();
 }
 

@@ -39,8 +39,16 @@ void TapObserver::observe(QEvent* event) {
     }
 }
 
-bool TapObserver::childMouseEventFilter(QQuickItem*, QEvent* event) {
-    if (watching_ && isEnabled()) observe(event);
+bool TapObserver::childMouseEventFilter(QQuickItem* item, QEvent* event) {
+    if (!watching_ || !isEnabled()) return false;
+    // A touch on a text field is the field's (it starts or moves the editing there), as a phone's
+    // text view takes its taps before the gestures of the views around it.
+    if (event->type() == QEvent::MouseButtonPress && item &&
+        item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod)) {
+        tracking_ = false;
+        return false;
+    }
+    observe(event);
     return false; // never taken: the touch goes on to the child
 }
 

@@ -7,7 +7,8 @@ namespace shell {
 
 // Sees taps anywhere on itself, its children included, without taking them: the touch still
 // reaches the buttons, rows and fields beneath (a kit tap gesture that does not cancel touches).
-// A press that moves further than a finger's slop is a drag, not a tap.
+// A press that moves further than a finger's slop is a drag, not a tap. A touch on a text field is
+// left to the field.
 class TapObserver : public QQuickItem {
     Q_OBJECT
     // Off: neither looks at touches nor takes any.

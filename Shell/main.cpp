@@ -39,8 +39,12 @@ int main(int argc, char* argv[]) {
     QCommandLineOption backendOption("backend", "Address of a running lumo-server (default: start one).", "URL");
     QCommandLineOption automationOption("automation", "Let a test drive the window over this local socket, "
                                         "which must lie in a folder only you can enter.", "SOCKET");
+    QCommandLineOption serverArgumentsOption("server-arguments",
+                                             "More options for the embedded lumo-server, separated by blanks "
+                                             "(e.g. \"--training-seconds 2 --pack-seconds 2\").",
+                                             "OPTIONS");
     parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption, backendOption,
-                       automationOption});
+                       automationOption, serverArgumentsOption});
     parser.process(app);
 
     if (parser.isSet(dataOption)) kit::Paths::setDataDirectory(parser.value(dataOption).toStdString());
@@ -91,7 +95,8 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &app, [startApp, url] { startApp(url); });
     } else {
         auto serverData = QString::fromStdString((kit::Paths::dataDirectory() / "server").string());
-        server.start(shell::EmbeddedServer::locateProgram(), serverData);
+        server.start(shell::EmbeddedServer::locateProgram(), serverData,
+                     parser.value(serverArgumentsOption).split(' ', Qt::SkipEmptyParts));
     }
 
     shell::ScreenBridge bridge(window);

@@ -36,4 +36,10 @@ void PhotoLibrary::saveVideo(const std::string&, PhotoLibrarySaveCompletion comp
     });
 }
 
+void PhotoLibrary::saveImageFile(const std::string&, PhotoLibrarySaveCompletion completion) {
+    MainQueue::main().async([completion] {
+        if (completion) completion(false, "This photo library cannot save picture files");
+    });
+}
+
 } // namespace kit

@@ -47,6 +47,8 @@ class PhotoLibrary {
     // runs on the main queue once the write has finished or failed; nothing reports success early.
     virtual void saveImage(const Image& image, PhotoLibrarySaveCompletion completion);
     virtual void saveVideo(const std::string& file, PhotoLibrarySaveCompletion completion);
+    // Adds a copy of a picture file (JPEG) as it is, without decoding it (a stored creation).
+    virtual void saveImageFile(const std::string& file, PhotoLibrarySaveCompletion completion);
 
     // The process-wide library: the program installs the real one, tests a double.
     [[nodiscard]] static std::shared_ptr<PhotoLibrary> shared();

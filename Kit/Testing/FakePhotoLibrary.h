@@ -30,6 +30,14 @@ class FakePhotoLibrary : public PhotoLibrary {
         return it->second;
     }
 
+    // Preview files the test names; none for the others (the picker then reduces the picture).
+    std::optional<std::string> previewFile(const std::string& localIdentifier) override {
+        auto it = previews.find(localIdentifier);
+        if (it == previews.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::string, std::string> previews;
+
     void requestAuthorization(std::function<void(PhotoAuthorizationStatus)> answer) override {
         ++authorizationRequests;
         answer(authorization);
@@ -43,12 +51,17 @@ class FakePhotoLibrary : public PhotoLibrary {
         savedVideos.push_back(file);
         answerSave(std::move(completion));
     }
+    void saveImageFile(const std::string& file, PhotoLibrarySaveCompletion completion) override {
+        savedImageFiles.push_back(file);
+        answerSave(std::move(completion));
+    }
 
     PhotoAuthorizationStatus authorization = PhotoAuthorizationStatus::authorized;
     int authorizationRequests = 0;
     bool saveSucceeds = true;
     std::vector<Image> savedImages;
     std::vector<std::string> savedVideos;
+    std::vector<std::string> savedImageFiles;
 
     struct Request {
         std::string identifier;

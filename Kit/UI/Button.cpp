@@ -9,6 +9,11 @@ void Button::setImageName(const std::string& name) {
     set("imagePath", name.empty() ? "" : namedImagePath(name).value_or(""));
 }
 
+void Button::setImageFile(const std::string& path) {
+    set("image", "");
+    set("imagePath", path);
+}
+
 void Button::setBackgroundImageName(const std::string& name) {
     set("backgroundImage", name);
     set("backgroundImagePath", name.empty() ? "" : namedImagePath(name).value_or(""));

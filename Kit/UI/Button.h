@@ -19,6 +19,9 @@ class Button : public View {
     // A named picture of the asset catalogue shown on the button (empty: none).
     [[nodiscard]] std::string imageName() const { return get<std::string>("image", ""); }
     void setImageName(const std::string& name);
+    // A picture file shown on the button, for pictures kept outside the asset catalogue (a
+    // module's own bundle).
+    void setImageFile(const std::string& path);
     // A named picture stretched beneath the title (empty: none).
     [[nodiscard]] std::string backgroundImageName() const { return get<std::string>("backgroundImage", ""); }
     void setBackgroundImageName(const std::string& name);

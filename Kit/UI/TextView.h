@@ -19,6 +19,9 @@ class TextViewDelegate {
     virtual void textViewDidEndEditing(TextView&) {}
 };
 
+// What the keyboard's return key says.
+enum class ReturnKeyType { defaultKey, done };
+
 // An editable text area (also used for single-line fields).
 class TextView : public View {
   public:
@@ -42,6 +45,10 @@ class TextView : public View {
     // 0: as many lines as the text needs; otherwise longer texts are cut with an ellipsis.
     void setMaximumNumberOfLines(int lines) { set("maximumNumberOfLines", lines); }
     void setTextAlignment(TextAlignment alignment) { set("alignment", name(alignment)); }
+    void setReturnKeyType(ReturnKeyType type) {
+        set("returnKeyType", type == ReturnKeyType::done ? "done" : "default");
+    }
+    [[nodiscard]] std::string returnKeyType() const { return get<std::string>("returnKeyType", "default"); }
 
     void setDelegate(std::weak_ptr<TextViewDelegate> delegate) { delegate_ = std::move(delegate); }
 

@@ -11,11 +11,14 @@
 #include "Lumo/art/CreationHistory.h"
 #include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/backend/AppEvents.h"
+#include "Lumo/backend/AuthenticationService.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/backend/InstallAttribution.h"
 #include "Lumo/backend/NotificationSettingsHandler.h"
 #include "Lumo/backend/PushTokenStore.h"
+#include "Lumo/backend/ReadyNotifications.h"
 #include "Lumo/headshot/PhotoChecker.h"
+#include "Lumo/support/UserDataDeletion.h"
 #include "Lumo/video/VideoGenerator.h"
 
 #include <mutex>
@@ -65,6 +68,14 @@ std::shared_ptr<AppDelegate> AppDelegate::start(std::shared_ptr<cloud::Client> c
 AppDelegate::~AppDelegate() {
     if (sendNotificationObserver_)
         kit::NotificationCenter::defaultCenter().removeObserver(sendNotificationObserver_);
+    if (signInObserver_) kit::NotificationCenter::defaultCenter().removeObserver(signInObserver_);
+}
+
+void AppDelegate::userIsSignedIn() {
+    // A token reported before the first sign-in was dropped (there was no user to store it for).
+    if (auto client = Backend::client())
+        if (auto token = client->registrationToken()) PushTokenStore::store(token);
+    ReadyNotifications::shared().start();
 }
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const LaunchOptions& options) {
@@ -76,6 +87,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const LaunchOptions& 
     PhotoGenerator::shared().setClient(client);
     VideoGenerator::shared().setClient(client);
     if (configuration.videoWebhookURL) VideoGenerator::setWebhookUrl(*configuration.videoWebhookURL);
+    // Settings' "Delete my data" goes through the same client.
+    MyDataDeletion::setShared(std::make_shared<UserDataDeletion>());
 
     // 2. Install attribution waits up to a minute for the tracking answer before it reports.
     auto& attribution = InstallAttribution::shared();
@@ -91,17 +104,35 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const LaunchOptions& 
     // 4. Push messaging, and registration whenever a screen asks for it.
     if (client) client->setMessagingDelegate(weak_from_this());
     if (!sendNotificationObserver_) {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
         sendNotificationObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
-            NotificationSettingsHandler::sendNotification, [](const kit::Notification&) {
-                kit::onMain([] {
+            NotificationSettingsHandler::sendNotification, [weak](const kit::Notification&) {
+                kit::onMain([weak] {
                     auto notifications = kit::Services::current().notifications;
                     if (!notifications) return;
                     // The system asks the user only once; the answer does not matter here.
                     notifications->requestAuthorization([](bool) {});
                     notifications->registerForRemoteNotifications();
+                    // The desktop has no device token to wait for: registering is done, and the
+                    // messaging token is stored again for the signed-in user.
+                    auto self = weak.lock();
+                    auto backend = Backend::client();
+                    auto token = backend ? backend->registrationToken() : std::nullopt;
+                    if (self && token) self->messagingDidReceiveRegistrationToken(token);
                 });
             });
     }
+    if (!signInObserver_) {
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        signInObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
+            AuthenticationService::didSignIn, [weak](const kit::Notification&) {
+                kit::onMain([weak] {
+                    if (auto self = weak.lock()) self->userIsSignedIn();
+                });
+            });
+    }
+    // A user restored from an earlier run is signed in already.
+    if (Backend::currentUid()) ReadyNotifications::shared().start();
 
     // 5. The user's videos (nothing happens before sign-in).
     VideoGenerator::shared().fetchVideos();

@@ -59,7 +59,11 @@ class AppDelegate : public cloud::MessagingDelegate, public std::enable_shared_f
     static void fetchRemoteConfig(std::function<void(std::optional<cloud::Error>)> completion);
 
   private:
+    // Stores the current push token and subscribes to the user's ready messages.
+    void userIsSignedIn();
+
     kit::NotificationCenter::Token sendNotificationObserver_ = 0;
+    kit::NotificationCenter::Token signInObserver_ = 0;
 };
 
 } // namespace lumo

@@ -135,6 +135,8 @@ void SplashViewModel::packsChanged(const cloud::Result<cloud::QuerySnapshot>& re
     auto& checker = PhotoChecker::shared();
     checker.resultedModelId = currentModel->id;
     checker.resultedPackId = newestPackId;
+    newestPackFailed_ = FaceModelDocuments::isPackFailed(*pack);
+    if (newestPackFailed_) kit::log("Newest pack failed: " + newestPackId);
     if (!FaceModelDocuments::isPackFinished(*pack)) {
         setState(RealisticAIState::styleTrainingOngoing());
         scheduleRoute();
@@ -173,7 +175,8 @@ void SplashViewModel::route() {
         navigate(SplashRoute::make(SplashRoute::Kind::modelTrainingOngoing));
         break;
     case Kind::styleTrainingOngoing:
-        navigate(SplashRoute::make(SplashRoute::Kind::styleTrainingOngoing));
+        navigate(newestPackFailed_ ? SplashRoute::failedPack()
+                                   : SplashRoute::make(SplashRoute::Kind::styleTrainingOngoing));
         break;
     case Kind::checkPage:
         navigate(SplashRoute::make(SplashRoute::Kind::checkPage));

@@ -60,6 +60,8 @@ class SplashViewModel : public ReachabilityHandlerDelegate,
     void navigate(const SplashRoute& route);
 
     RealisticAIState state_;
+    // The newest pack failed for good: the training route tells the progress screen.
+    bool newestPackFailed_ = false;
 };
 
 } // namespace lumo

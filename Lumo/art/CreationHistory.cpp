@@ -30,8 +30,10 @@ double toReferenceSeconds(kit::SystemTime time) {
 std::optional<kit::SystemTime> fromReferenceSeconds(double seconds) {
     using namespace std::chrono;
     double unix = seconds + kReferenceDateUnixSeconds;
-    // About ±290,000 years fit the clock; anything beyond is not a date we wrote.
-    if (!std::isfinite(unix) || std::fabs(unix) > 9.0e12) return std::nullopt;
+    // The clock counts nanoseconds in 64 bits, about ±292 years around 1970; a date beyond that is
+    // not one we wrote, and converting it would overflow.
+    static const double limit = 0.99 * duration<double>(kit::SystemTime::duration::max()).count();
+    if (!std::isfinite(unix) || std::fabs(unix) > limit) return std::nullopt;
     auto micros = static_cast<std::int64_t>(std::llround(unix * 1e6));
     return kit::SystemTime(duration_cast<kit::SystemTime::duration>(microseconds(micros)));
 }

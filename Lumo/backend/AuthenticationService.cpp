@@ -1,6 +1,7 @@
 #include "Lumo/backend/AuthenticationService.h"
 
 #include "Cloud/Client.h"
+#include "Kit/Foundation/NotificationCenter.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/backend/InstallAttribution.h"
 
@@ -71,6 +72,7 @@ void AuthenticationService::signInAnonymously(std::function<void(cloud::Result<b
         }
         client->clearPersistence();
         InstallAttribution::shared().setCustomerUserID(result.value().uid);
+        kit::NotificationCenter::defaultCenter().post(didSignIn);
         if (completion) completion(true);
     });
 }

@@ -15,6 +15,9 @@ class AuthenticationService : public AuthenticationServiceProtocol {
     static constexpr int platformSystemVersion = 17;
     // The locale properties exist from this system version on.
     static constexpr int localePropertiesMinimumVersion = 16;
+    // Posted (no object) on the main queue once a new anonymous sign-in has completed: what had to
+    // wait for a user (the push token, the message inbox) can go ahead.
+    static constexpr const char* didSignIn = "LumoUserDidSignIn";
 
     explicit AuthenticationService(int systemVersion = platformSystemVersion)
         : systemVersion_(systemVersion) {}

@@ -12,6 +12,9 @@ namespace lumo {
 struct FaceModelDocuments {
     // A pack is finished once the backend has raised its status above this.
     static constexpr std::int64_t lastUnfinishedStatus = 2;
+    // The backend's status for a model or pack whose work failed for good. Below zero, so the
+    // "finished above 2" rule never takes it for finished.
+    static constexpr std::int64_t failedStatus = -1;
 
     [[nodiscard]] static std::string modelsCollection(const std::string& uid) {
         return "userModels/" + uid + "/models";
@@ -35,6 +38,9 @@ struct FaceModelDocuments {
     }
     [[nodiscard]] static bool isPackFinished(const cloud::DocumentSnapshot& pack) {
         return packStatus(pack) > lastUnfinishedStatus;
+    }
+    [[nodiscard]] static bool isPackFailed(const cloud::DocumentSnapshot& pack) {
+        return pack.field("status").isInteger() && packStatus(pack) == failedStatus;
     }
 };
 

@@ -13,6 +13,7 @@
 #include "Lumo/creations/PageType.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lumo {
@@ -62,8 +63,11 @@ class GeneratingViewController : public BaseViewController,
     void actionButtonTapped();
     void willEnterForeground();
 
-    // The queue position shown under "Position in queue: #".
-    [[nodiscard]] int queuePosition() const;
+    // The position "Position in queue: #" shows: one more than the requests the backend says are
+    // ahead, or one of `fallbackPositions` drawn at random when it says nothing.
+    [[nodiscard]] static int queuePosition(std::optional<int> requestsAhead,
+                                           const std::vector<int>& fallbackPositions);
+    void showQueuePosition(std::optional<int> requestsAhead);
 
     void handleOutput(const PhotoGeneratorOutput& output) override;
     void videoRequestFinished(bool failed) override;
@@ -71,9 +75,13 @@ class GeneratingViewController : public BaseViewController,
 
   private:
     static std::vector<int> makeQueueCount();
+    // Opens the result screen; a picture that is ready while this screen is still coming in
+    // waits for the transition to end instead of being lost.
+    void showResult(const std::optional<MyPhotoPrompt>& promptItem, const std::optional<Result>& result);
 
     kit::SubscriptionBag appearanceObservers_;
     kit::Subscription pendingPop_;
+    kit::Subscription pendingResult_;
 };
 
 } // namespace lumo

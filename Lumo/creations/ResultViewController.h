@@ -15,6 +15,8 @@
 #include "Lumo/art/UpscaleResult.h"
 #include "Lumo/creations/ResultPageType.h"
 #include "Lumo/creations/ResultViewControllerDelegate.h"
+#include "Lumo/creations/ResultViewModel.h"
+#include "Lumo/creations/ResultViewModelDelegate.h"
 #include "Lumo/video/VideoPack.h"
 
 #include <memory>
@@ -22,8 +24,6 @@
 #include <string>
 
 namespace lumo {
-
-class ResultViewModel;
 
 // Shows one creation (a fresh or upscaled picture, or a picture or video from My Arts) with its
 // actions: save, share, copy the prompt, delete (My Arts), HD, recreate, like and dislike.
@@ -38,6 +38,7 @@ class ResultViewModel;
 //   My Arts, picture:     photoPrompt, result, delegate      (myArtsPhoto)
 //   My Arts, video:       videoItem, delegate                (myArtsVideo)
 class ResultViewController : public BaseViewController,
+                             public ResultViewModelDelegate,
                              public TrySheetViewControllerDelegate,
                              public ResolutionViewControllerDelegate {
   public:
@@ -79,6 +80,7 @@ class ResultViewController : public BaseViewController,
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void viewDidLayoutSubviews();
 
@@ -95,7 +97,16 @@ class ResultViewController : public BaseViewController,
     void generateAgain() override;
     void startUpscale() override;
 
+    void showMessage(const std::string& title, const std::string& message) override;
+    void showLoading(bool loading) override;
+    void presentShareSheet(const MyPhotoPrompt& photo) override;
+    void creationDeleted() override;
+
   private:
+    kit::Subscription layoutPass_;
+    void configure();
+    void openTrySheet();
+    void applyRated();
     kit::SubscriptionBag appearanceObservers_;
 };
 

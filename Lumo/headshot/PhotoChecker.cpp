@@ -366,6 +366,10 @@ void PhotoChecker::startTraining() {
             client->mergeDocument(modelPath + "/packs/" + packId, packDocument(*body, models, date));
             resultedModelId = body->modelId;
             resultedPackId = packId;
+            // The new model is the user's model from now on: later packs are made with it, as
+            // after a launch that found it.
+            packSelectedModelId = body->modelId;
+            packSelectedGender = gender;
             setTrainRequestStatus(TrainRequestStatus::success);
         });
 }

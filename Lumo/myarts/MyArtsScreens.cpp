@@ -1,11 +1,12 @@
 #include "Lumo/myarts/MyArtsScreens.h"
 
 #include "Kit/UI/ScreenRegistry.h"
+#include "Lumo/myarts/MyArtsViewController.h"
 
 namespace lumo {
 
 void registerMyArtsScreens() {
-    // This folder's screens register here as they are built.
+    kit::ScreenRegistry::shared().registerScreen<MyArtsViewController>();
 }
 
 } // namespace lumo

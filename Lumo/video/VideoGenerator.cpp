@@ -19,8 +19,10 @@ namespace {
 
 constexpr const char* kWebhookKey = "videoWebhookUrl";
 
+} // namespace
+
 // Good enough to tell an address from garbage: a scheme, "://" and something after it.
-bool parsesAsURL(const std::string& text) {
+bool VideoGenerator::parsesAsURL(const std::string& text) {
     auto colon = text.find("://");
     if (colon == std::string::npos || colon == 0 || colon + 3 >= text.size()) return false;
     for (std::size_t i = 0; i < colon; ++i) {
@@ -29,8 +31,6 @@ bool parsesAsURL(const std::string& text) {
     }
     return std::none_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n' || c == '\r'; });
 }
-
-} // namespace
 
 VideoGenerator& VideoGenerator::shared() {
     static std::shared_ptr<VideoGenerator> instance(new VideoGenerator());
@@ -85,29 +85,31 @@ void VideoGenerator::generateVideo(std::function<void(bool failed)> completion) 
         return;
     }
     cloud::Value::Map data{{"animationPrompts", currentUserPrompt_}, {"webhookUrl", webhookUrl()}};
-    client_->call("videoGenerator", data, [weak = weak_from_this(), finish](cloud::Result<cloud::Value> reply) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (!reply) {
-            kit::log(reply.error().description());
-            finish(true);
-            return;
-        }
-        auto decoded = decodeReply(*reply);
-        if (!decoded) {
-            finish(true);
-            return;
-        }
-        // The id becomes a document name and a file name: one path segment, nothing more.
-        if (!cloud::Path::isValidSegment(decoded->videoId) || !FileManagerHelper::isSafeIdentifier(decoded->videoId)) {
-            kit::log("Refusing a video id that is not a plain name: " + decoded->videoId);
-            finish(true);
-            return;
-        }
-        self->registerVideo(decoded->videoId);
-        self->fetchVideos();
-        finish(false);
-    });
+    client_->call("videoGenerator", data,
+                  [weak = weak_from_this(), finish](cloud::Result<cloud::Value> reply) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      if (!reply) {
+                          kit::log(reply.error().description());
+                          finish(true);
+                          return;
+                      }
+                      auto decoded = decodeReply(*reply);
+                      if (!decoded) {
+                          finish(true);
+                          return;
+                      }
+                      // The id becomes a document name and a file name: one path segment, nothing more.
+                      if (!cloud::Path::isValidSegment(decoded->videoId) ||
+                          !FileManagerHelper::isSafeIdentifier(decoded->videoId)) {
+                          kit::log("Refusing a video id that is not a plain name: " + decoded->videoId);
+                          finish(true);
+                          return;
+                      }
+                      self->registerVideo(decoded->videoId);
+                      self->fetchVideos();
+                      finish(false);
+                  });
 }
 
 void VideoGenerator::registerVideo(const std::string& videoId) {
@@ -149,7 +151,8 @@ void VideoGenerator::fetchVideos(std::function<void()> completion) {
             pack.date = document.string("modelDate");
             pack.videoUrl = document.string("videoUrl");
             const auto& status = document.field("status");
-            pack.status = status.isInteger() && status.asInteger() == 3 ? VideoStatus::finished : VideoStatus::training;
+            pack.status =
+                status.isInteger() && status.asInteger() == 3 ? VideoStatus::finished : VideoStatus::training;
             const auto& deleted = document.field("isDeleted");
             if (deleted.isInteger()) pack.isDeleted = deleted.asInteger();
             if (!pack.isDeleted || *pack.isDeleted == 0) self->userGeneratedVideos.push_back(std::move(pack));
@@ -171,14 +174,17 @@ void VideoGenerator::removeUserVideo(const std::string& videoId) {
 void VideoGenerator::downloadFinishedVideos() {
     FileManagerHelper files;
     for (const auto& pack : userGeneratedVideos) {
-        if (pack.status != VideoStatus::finished || pack.videoUrl.empty() || !parsesAsURL(pack.videoUrl)) continue;
+        if (pack.status != VideoStatus::finished || pack.videoUrl.empty() || !parsesAsURL(pack.videoUrl))
+            continue;
         if (files.fileExists(pack.videoId, MediaKind::video)) continue;
         // Rows that stream the video switch to the stored file once it is there.
-        files.downloadFile(pack.videoUrl, pack.videoId, MediaKind::video, [](bool stored, const std::optional<std::string>&) {
-            if (!stored) return;
-            kit::MainQueue::main().async(
-                [] { kit::NotificationCenter::defaultCenter().post(videosDidChangeNotification); });
-        });
+        files.downloadFile(pack.videoUrl, pack.videoId, MediaKind::video,
+                           [](bool stored, const std::optional<std::string>&) {
+                               if (!stored) return;
+                               kit::MainQueue::main().async([] {
+                                   kit::NotificationCenter::defaultCenter().post(videosDidChangeNotification);
+                               });
+                           });
     }
 }
 
@@ -187,7 +193,9 @@ void VideoGenerator::deleteVideo(const VideoPack& pack) {
     if (!user) return;
     auto client = client_;
     const std::string documentPath = "videoModels/" + *user + "/models/" + pack.videoId;
-    kit::MainQueue::main().async([client, documentPath] { client->updateDocument(documentPath, {{"isDeleted", 1}}); });
+    kit::MainQueue::main().async([client, documentPath] {
+        client->updateDocument(documentPath, {{"isDeleted", 1}});
+    });
     client_->deleteObject(*user + "/" + pack.videoId, [](std::optional<cloud::Error> error) {
         kit::log(error ? "video delete error" : "video delete successfully");
     });

@@ -22,7 +22,7 @@ namespace lumo {
 // backend renders on its own time; finished videos are found by reading the documents again.
 // Main queue only.
 class VideoGenerator : public std::enable_shared_from_this<VideoGenerator> {
-public:
+  public:
     static VideoGenerator& shared();
 
     // Posted on the main queue after `userGeneratedVideos` changed: a fetch rebuilt it, an entry
@@ -57,10 +57,13 @@ public:
     static void setWebhookUrl(const std::string& url);
     static constexpr const char* defaultWebhookUrl = "https://127.0.0.1/sendNotificationVideo";
 
+    // Whether a stored address is one a player or a download can use (a scheme, "://", no blanks).
+    [[nodiscard]] static bool parsesAsURL(const std::string& text);
+
     // The reply as a record; none when either key is missing or not a text.
     [[nodiscard]] static std::optional<VideoGeneratedResult> decodeReply(const cloud::Value& data);
 
-private:
+  private:
     VideoGenerator() = default;
     [[nodiscard]] std::optional<std::string> uid() const;
 

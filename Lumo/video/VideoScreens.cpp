@@ -1,11 +1,12 @@
 #include "Lumo/video/VideoScreens.h"
 
 #include "Kit/UI/ScreenRegistry.h"
+#include "Lumo/video/VideoViewController.h"
 
 namespace lumo {
 
 void registerVideoScreens() {
-    // This folder's screens register here as they are built.
+    kit::ScreenRegistry::shared().registerScreen<VideoViewController>();
 }
 
 } // namespace lumo

@@ -5,9 +5,15 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <exception>
 
 namespace platform {
+
+int DlibFaceDetector::enlargementFor(int longSide) {
+    if (longSide <= 0 || longSide >= searchLongSide) return 1;
+    return std::min(maximumEnlargement, (searchLongSide + longSide - 1) / longSide);
+}
 
 kit::FaceDetection DlibFaceDetector::detectFaces(const kit::Image& image) {
     if (!image.hasBitmap()) return kit::FaceDetection::failed("The picture has no pixels.");
@@ -20,11 +26,14 @@ kit::FaceDetection DlibFaceDetector::detectFaces(const kit::Image& image) {
         const cv::Mat rgb(bitmap.height, bitmap.width, CV_8UC3, const_cast<std::uint8_t*>(bitmap.rgb.data()));
         cv::Mat grey;
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+        const int factor = enlargementFor(std::max(bitmap.width, bitmap.height));
+        if (factor > 1) cv::resize(grey, grey, {}, factor, factor, cv::INTER_LINEAR);
         const dlib::cv_image<unsigned char> view(grey);
         std::vector<dlib::rect_detection> found;
-        detector(view, found, minimumScore);
+        detector(view, found, factor > 1 ? enlargedMinimumScore : minimumScore);
         kit::FaceDetection detection;
-        const double width = bitmap.width, height = bitmap.height;
+        // Boxes are relative to the searched picture, which is the given one at `factor` times its size.
+        const double width = grey.cols, height = grey.rows;
         for (const auto& face : found) {
             const auto& r = face.rect;
             kit::FaceObservation observation;

@@ -6,6 +6,7 @@
 #include "Platform/imaging/ImageDecoder.h"
 #include "Platform/imaging/OpenCvImageProcessing.h"
 #include "Platform/net/HttpFetch.h"
+#include "Platform/net/LocalFileURL.h"
 
 #include <cstdio>
 #include <fstream>
@@ -65,6 +66,15 @@ void CachedImageLoader::loadImage(const std::string& url, Completion completion)
     const fs::path folder = folder_;
     queue_->async(
         [url, cached, folder]() -> Loaded {
+            // The app's own pictures (a creation's file) are read in place, never cached; files
+            // outside the data folder are refused.
+            if (url.rfind("file://", 0) == 0) {
+                auto local = localPathInsideData(url);
+                if (!local) return {nullptr, "a file outside the app's data"};
+                auto bytes = readFile(*local);
+                if (!bytes) return {nullptr, "cannot read " + local->string()};
+                return decode(*bytes);
+            }
             if (auto bytes = readFile(cached)) {
                 auto loaded = decode(*bytes);
                 if (loaded.bitmap) return loaded;

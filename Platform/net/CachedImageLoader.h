@@ -13,7 +13,8 @@ namespace platform {
 
 // The image downloader and cache: http(s) with libcurl on worker threads, a disk cache in the
 // device's caches folder keyed by address, safe decoding (format sniffed, size capped) and the
-// picture turned upright. Completions run on the main queue.
+// picture turned upright; "file://" addresses inside the data folder read in place. Completions
+// run on the main queue.
 class CachedImageLoader : public kit::ImageLoader {
 public:
     // `cacheFolder` empty: "ImageCache" in the device's caches folder.

@@ -4,29 +4,12 @@
 #include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
-#include "Kit/Foundation/URLCoding.h"
 #include "Platform/net/HttpFetch.h"
+#include "Platform/net/LocalFileURL.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
-
-namespace {
-
-// The local path of a "file://" URL inside the data folder; none for anything else.
-std::optional<fs::path> localPathInsideData(const std::string& url) {
-    const auto path = kit::URLCoding::filePath(url);
-    if (!path) return std::nullopt;
-    std::error_code error;
-    fs::path canonical = fs::weakly_canonical(*path, error);
-    fs::path root = fs::weakly_canonical(kit::Paths::dataDirectory(), error);
-    if (error || canonical.empty()) return std::nullopt;
-    auto mismatch = std::mismatch(root.begin(), root.end(), canonical.begin(), canonical.end());
-    if (mismatch.first != root.end()) return std::nullopt;
-    return canonical;
-}
-
-} // namespace
 
 CurlFileDownloader::CurlFileDownloader(unsigned threads) : queue_(std::make_unique<kit::WorkQueue>(threads)) {}
 

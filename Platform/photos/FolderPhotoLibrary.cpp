@@ -65,8 +65,31 @@ fs::path FolderPhotoLibrary::defaultFolder() {
         setting && !setting->empty())
         return *setting;
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures) return pictures;
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / "Pictures";
-    return "Pictures";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return "Pictures";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path configFolder = config && *config ? fs::path(config) : fs::path(home) / ".config";
+    if (auto named = picturesFolderFromUserDirs(configFolder / "user-dirs.dirs", home)) return *named;
+    return fs::path(home) / "Pictures";
+}
+
+std::optional<fs::path> FolderPhotoLibrary::picturesFolderFromUserDirs(const fs::path& userDirsFile,
+                                                                       const fs::path& home) {
+    std::ifstream in(userDirsFile);
+    std::string line;
+    const std::string key = "XDG_PICTURES_DIR=";
+    while (std::getline(in, line)) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+        std::string value = line.substr(start + key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        // The format allows only "$HOME/…" and absolute paths; "$HOME" alone means no pictures folder.
+        if (value.rfind("$HOME/", 0) == 0) return home / value.substr(6);
+        if (!value.empty() && value.front() == '/') return fs::path(value);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<fs::path> FolderPhotoLibrary::fileFor(const std::string& identifier) const {
@@ -165,15 +188,26 @@ void FolderPhotoLibrary::saveImage(const kit::Image& image, kit::PhotoLibrarySav
 }
 
 void FolderPhotoLibrary::saveVideo(const std::string& file, kit::PhotoLibrarySaveCompletion completion) {
+    saveCopy(file, "mp4", "video", std::move(completion));
+}
+
+void FolderPhotoLibrary::saveImageFile(const std::string& file, kit::PhotoLibrarySaveCompletion completion) {
+    saveCopy(file, "jpg", "picture", std::move(completion));
+}
+
+void FolderPhotoLibrary::saveCopy(const std::string& file, const char* defaultExtension, const char* kind,
+                                  kit::PhotoLibrarySaveCompletion completion) {
     const fs::path source =
         file.rfind("file:", 0) == 0 ? kit::URLCoding::filePath(file).value_or(fs::path()) : fs::path(file);
-    saves_->async([source, folder = savedFolder(), completion = std::move(completion)]() mutable {
+    saves_->async([source, folder = savedFolder(), fallback = std::string(defaultExtension),
+                   reason = std::string("The ") + kind + "'s address is not a file",
+                   completion = std::move(completion)]() mutable {
         if (source.empty()) {
-            finish(std::move(completion), {std::nullopt, "The video's address is not a file"});
+            finish(std::move(completion), {std::nullopt, reason});
             return;
         }
         std::string extension = source.extension().string();
-        extension = extension.size() > 1 ? extension.substr(1) : "mp4";
+        extension = extension.size() > 1 ? extension.substr(1) : fallback;
         finish(std::move(completion), NewFileWriter::copy(folder, savedName(), extension, source));
     });
 }

@@ -27,8 +27,13 @@ class FolderPhotoLibrary : public kit::PhotoLibrary {
     explicit FolderPhotoLibrary(std::filesystem::path folder);
     ~FolderPhotoLibrary() override;
 
-    // The setting "PhotoLibraryFolder", else $XDG_PICTURES_DIR, else ~/Pictures.
+    // The setting "PhotoLibraryFolder", else $XDG_PICTURES_DIR, else the desktop's pictures folder
+    // as named in user-dirs.dirs (a localised name such as ~/Bilder), else ~/Pictures.
     [[nodiscard]] static std::filesystem::path defaultFolder();
+    // XDG_PICTURES_DIR of a user-dirs.dirs file ("$HOME/…" or an absolute path); none when the file
+    // does not name one.
+    [[nodiscard]] static std::optional<std::filesystem::path>
+    picturesFolderFromUserDirs(const std::filesystem::path& userDirsFile, const std::filesystem::path& home);
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
     // Where saved pictures and videos go.
     [[nodiscard]] std::filesystem::path savedFolder() const { return folder_ / "Lumo"; }
@@ -43,14 +48,17 @@ class FolderPhotoLibrary : public kit::PhotoLibrary {
     // Encoding, writing and flushing happen on a thread of the library's own; the completion runs on
     // the main queue once the file is on the disk, or with the reason it is not.
     void saveImage(const kit::Image& image, kit::PhotoLibrarySaveCompletion completion) override;
-    // `file` is a path or a file URL.
+    // `file` is a path or a file URL. Both are copied as they are.
     void saveVideo(const std::string& file, kit::PhotoLibrarySaveCompletion completion) override;
+    void saveImageFile(const std::string& file, kit::PhotoLibrarySaveCompletion completion) override;
 
     // Files larger than this are not read at all.
     static constexpr std::uintmax_t maximumFileSize = 256u * 1024 * 1024;
 
   private:
     [[nodiscard]] std::optional<std::filesystem::path> fileFor(const std::string& identifier) const;
+    void saveCopy(const std::string& file, const char* defaultExtension, const char* kind,
+                  kit::PhotoLibrarySaveCompletion completion);
 
     std::filesystem::path folder_;
     // One thread, so saves land in the order they were asked for.

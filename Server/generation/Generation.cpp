@@ -45,6 +45,13 @@ constexpr std::int64_t maxStatusAttempts = 1800;
 constexpr int packWidth = 768;
 constexpr int packHeight = 1024;
 
+// The "status" a model, pack or video document gets when its work failed for good. Negative, so the
+// app's rule "finished when above 2" never takes it for finished.
+constexpr std::int64_t failedStatus = -1;
+constexpr std::int64_t finishedStatus = 3;
+// A new pack of a model still in training waits for it at most this long (besides the training time).
+constexpr double maxTrainingWaitSeconds = 600;
+
 // Where the server keeps what the app must not write: the truth about models, packs and videos.
 constexpr const char* modelsCollection = "generationModels";
 constexpr const char* packsCollection = "generationPacks";
@@ -153,6 +160,10 @@ std::string now() {
     return kit::documentDateString(std::chrono::system_clock::now());
 }
 
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 class Service : public std::enable_shared_from_this<Service> {
   public:
     Service(Server& server, GenerationOptions options)
@@ -201,7 +212,21 @@ class Service : public std::enable_shared_from_this<Service> {
     void packStatusJob(const Value& payload);
     void videoJob(const Value& payload);
     void videoStatusJob(const Value& payload);
+    void settle(const std::string& statusJob, Map payload);
+    bool trySettlePack(const Value& payload);
+    bool trySettleVideo(const Value& payload);
+    void waitAgain(const Value& payload, const std::string& what);
     void seedCatalogueJob();
+    // Failures for good (after the job queue's retries): the documents the app watches get the
+    // failed status, so it stops waiting.
+    void trainFailed(const Value& payload, const std::string& error);
+    void packFailed(const Value& payload, const std::string& error);
+    void videoFailed(const Value& payload, const std::string& error);
+    // Marks the pack failed on the server and (once the app's document is there) for the app.
+    void failPack(const std::string& uid, const std::string& modelId, const std::string& packId,
+                  const std::string& reason);
+    // Pack ids come from the app: the server keys them per user, so one user's id never meets another's.
+    cloud::Path packPath(const std::string& uid, const std::string& packId);
 
     // The stored object a download address of this server names, checked to be the caller's.
     ObjectRecord callersObject(const std::string& url, const std::string& uid, const std::string& key);
@@ -211,6 +236,8 @@ class Service : public std::enable_shared_from_this<Service> {
                    const std::vector<Template>& prompts);
     // Raises "status" of an existing document; false when the document is not there yet.
     bool raiseStatus(const cloud::Path& document, std::int64_t status, Map extra = {});
+    // Sets the failed status on an existing document that is not finished; false when it is not there yet.
+    bool markFailed(const cloud::Path& document);
     void notify(const std::string& uid, const std::string& title, const std::string& body, Map data);
 
     Server& server_;
@@ -237,9 +264,20 @@ std::string Service::store(const std::string& objectPath, const std::string& byt
     return record->path;
 }
 
+cloud::Path Service::packPath(const std::string& uid, const std::string& packId) {
+    auto scoped = path(std::string(packsCollection) + "/" + uid + "_" + packId);
+    if (!server_.documents().get(scoped).exists) {
+        // Packs made before ids were kept per user.
+        auto legacy = path(std::string(packsCollection) + "/" + packId);
+        auto old = server_.documents().get(legacy);
+        if (old.exists && old.string("userId") == uid) return legacy;
+    }
+    return scoped;
+}
+
 void Service::claimPack(const std::string& uid, const std::string& modelId, const std::string& packId,
                         const std::vector<Template>& prompts) {
-    auto packPath = path(std::string(packsCollection) + "/" + packId);
+    auto packPath = this->packPath(uid, packId);
     Map fields{{"userId", uid},
                {"modelId", modelId},
                {"prompts", templatesValue(prompts)},
@@ -263,6 +301,17 @@ bool Service::raiseStatus(const cloud::Path& document, std::int64_t status, Map 
     return server_.documents().get(document).exists; // already at or past `status`
 }
 
+bool Service::markFailed(const cloud::Path& document) {
+    auto outcome = server_.documents().write(
+        document, Documents::WriteKind::update, Map{{"status", Value(static_cast<long long>(failedStatus))}},
+        [](const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot&) {
+            auto status = before.integer("status");
+            return before.exists && status != failedStatus && status < finishedStatus;
+        });
+    if (outcome == Documents::Outcome::ok) return true;
+    return server_.documents().get(document).exists; // already failed, or finished after all
+}
+
 void Service::notify(const std::string& uid, const std::string& title, const std::string& body, Map data) {
     auto tokenPath = path("fcmTokens/" + uid);
     auto tokenDocument = server_.documents().get(tokenPath);
@@ -270,8 +319,12 @@ void Service::notify(const std::string& uid, const std::string& title, const std
     if (token.empty()) return;
     // The message goes on the token document itself, which its owner can listen to as a stream of
     // server-sent events; each message replaces the previous one.
-    Map message{{"messageId", kit::uuidString()}, {"token", token}, {"title", title}, {"body", body},
-                {"data", std::move(data)},        {"sentAt", now()}};
+    std::string messageId = kit::uuidString();
+    Map message{{"messageId", messageId}, {"token", token}, {"title", title}, {"body", body},
+                {"data", std::move(data)}, {"sentAt", now()}};
+    // The user's inbox, which the app listens to: a message stays there until the app has shown it,
+    // so one sent while the app is closed is shown at its next start.
+    server_.documents().set(path("userMessages/" + uid + "/messages/" + messageId), message);
     server_.documents().write(tokenPath, Documents::WriteKind::update, Map{{"lastMessage", message}},
                               [token](const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot&) {
                                   return before.exists && before.string("fcmToken") == token;
@@ -302,13 +355,14 @@ Value Service::sendTrain(const std::string& uid, const Value& data, FunctionCont
     auto prompts = templates(data);
 
     std::string modelId = kit::uuidString();
+    // The pack first: a pack id already taken must not leave a model behind.
+    claimPack(uid, modelId, packId, prompts);
     server_.documents().set(path(std::string(modelsCollection) + "/" + modelId),
                             Map{{"userId", uid},
                                 {"gender", userType == "man" ? "male" : "female"},
                                 {"selfies", selfies},
                                 {"state", "training"},
                                 {"created", now()}});
-    claimPack(uid, modelId, packId, prompts);
     server_.jobs().enqueue("generation.train", Map{{"uid", uid}, {"modelId", modelId}, {"packId", packId}});
     kit::log("Training model " + modelId + " for " + uid + " with " + std::to_string(selfies.size()) +
              " selfies");
@@ -333,7 +387,7 @@ Value Service::getResult(const std::string& uid, const Value& data, FunctionCont
     requireCaller(data, uid);
     std::string modelId = identifier(data, "modelId");
     std::string packId = identifier(data, "packId");
-    auto pack = server_.documents().get(path(std::string(packsCollection) + "/" + packId));
+    auto pack = server_.documents().get(packPath(uid, packId));
     if (!pack.exists || pack.string("userId") != uid || pack.string("modelId") != modelId)
         notFound("no pack " + packId + " of this model");
     if (pack.string("state") != "done") precondition("pack " + packId + " is not finished");
@@ -425,8 +479,8 @@ void Service::trainJob(const Value& payload) {
         }
     }
     if (faces.empty()) {
-        server_.documents().merge(modelPath, Map{{"state", "failed"}});
         kit::log("Model " + modelId + " has no usable selfie");
+        trainFailed(payload, "no usable selfie");
         return;
     }
     server_.documents().merge(modelPath, Map{{"faces", faces}});
@@ -439,14 +493,21 @@ void Service::trainJob(const Value& payload) {
 void Service::packJob(const Value& payload) {
     std::string uid = payload["uid"].asString(), modelId = payload["modelId"].asString(),
                 packId = payload["packId"].asString();
-    auto packPath = path(std::string(packsCollection) + "/" + packId);
+    auto packPath = this->packPath(uid, packId);
     auto pack = server_.documents().get(packPath);
     auto modelPath = path(std::string(modelsCollection) + "/" + modelId);
     auto model = server_.documents().get(modelPath);
     if (!pack.exists || !model.exists) return;
+    if (model.string("state") == "failed") return failPack(uid, modelId, packId, "the model could not be trained");
     if (model.string("state") == "training" && model.stringList("faces").empty()) {
-        // A new pack for a model whose training has not reached its faces yet.
-        server_.jobs().enqueue("generation.pack", payload, 2);
+        // A new pack for a model whose training has not reached its faces yet: the same job waits,
+        // for a bounded time.
+        Map waiting = payload.asMap();
+        double since = payload.contains("waitingSince") ? payload["waitingSince"].asDouble() : nowSeconds();
+        if (nowSeconds() - since > options_.trainingSeconds + maxTrainingWaitSeconds)
+            return failPack(uid, modelId, packId, "the model's training did not finish");
+        waiting["waitingSince"] = Value(since);
+        server_.jobs().runAgainLater(2, waiting);
         return;
     }
     if (model.string("state") == "training") {
@@ -476,28 +537,7 @@ void Service::packJob(const Value& payload) {
                                   Map{{"state", "done"}, {"results", results}, {"finished", now()}});
         kit::log("Pack " + packId + " rendered: " + std::to_string(n) + " pictures");
     }
-    Map status = payload.asMap();
-    status["attempt"] = Value(0);
-    packStatusJob(status);
-}
-
-void Service::packStatusJob(const Value& payload) {
-    std::string uid = payload["uid"].asString(), modelId = payload["modelId"].asString(),
-                packId = payload["packId"].asString();
-    auto appPack = path("userModels/" + uid + "/models/" + modelId + "/packs/" + packId);
-    if (raiseStatus(appPack, 3)) {
-        notify(uid, "Your photos are ready", "Your AI photo pack is ready to view.",
-               Map{{"kind", "pack"}, {"modelId", modelId}, {"packId", packId}});
-        return;
-    }
-    std::int64_t attempt = payload["attempt"].asInteger() + 1;
-    if (attempt > maxStatusAttempts) {
-        kit::log("Pack " + packId + " finished, but its document never appeared");
-        return;
-    }
-    Map next = payload.asMap();
-    next["attempt"] = Value(static_cast<long long>(attempt));
-    server_.jobs().enqueue("generation.packStatus", next, 1);
+    settle("generation.packStatus", payload.asMap());
 }
 
 void Service::videoJob(const Value& payload) {
@@ -521,27 +561,99 @@ void Service::videoJob(const Value& payload) {
         std::string stored = store(uid + "/" + videoId, bytes.str(), "video/mp4");
         server_.documents().merge(videoPath, Map{{"state", "done"}, {"object", stored}, {"finished", now()}});
     }
-    Map status = payload.asMap();
-    status["attempt"] = Value(0);
-    videoStatusJob(status);
+    settle("generation.videoStatus", payload.asMap());
+}
+
+// The app writes its own pack and video documents after the request's reply, so the server's last
+// word (finished or failed) may have to wait for them: one try at once, then one status job that
+// tries every second in place (one row however long it waits), for a bounded time.
+void Service::settle(const std::string& statusJob, Map payload) {
+    bool pack = statusJob == "generation.packStatus";
+    if (pack ? trySettlePack(payload) : trySettleVideo(payload)) return;
+    payload["attempt"] = Value(1);
+    server_.jobs().enqueue(statusJob, payload, 1);
+}
+
+void Service::packStatusJob(const Value& payload) {
+    if (trySettlePack(payload)) return;
+    waitAgain(payload, "pack " + payload["packId"].asString());
 }
 
 void Service::videoStatusJob(const Value& payload) {
-    std::string uid = payload["uid"].asString(), videoId = payload["videoId"].asString();
-    auto video = server_.documents().get(path(std::string(videosCollection) + "/" + videoId));
-    auto record = server_.storage().metadata(video.string("object"));
-    if (!record) return; // deleted by the user meanwhile
-    auto appVideo = path("videoModels/" + uid + "/models/" + videoId);
-    if (raiseStatus(appVideo, 3, Map{{"videoUrl", server_.storage().downloadURL(*record)}})) {
-        notify(uid, "Your video is ready", "Your AI video is ready to watch.",
-               Map{{"kind", "video"}, {"videoId", videoId}});
+    if (trySettleVideo(payload)) return;
+    waitAgain(payload, "video " + payload["videoId"].asString());
+}
+
+void Service::waitAgain(const Value& payload, const std::string& what) {
+    std::int64_t attempt = payload["attempt"].asInteger() + 1;
+    if (attempt > maxStatusAttempts) {
+        kit::log("The " + what + " is settled, but its document never appeared");
         return;
     }
-    std::int64_t attempt = payload["attempt"].asInteger() + 1;
-    if (attempt > maxStatusAttempts) return;
     Map next = payload.asMap();
     next["attempt"] = Value(static_cast<long long>(attempt));
-    server_.jobs().enqueue("generation.videoStatus", next, 1);
+    server_.jobs().runAgainLater(1, next);
+}
+
+bool Service::trySettlePack(const Value& payload) {
+    std::string uid = payload["uid"].asString(), modelId = payload["modelId"].asString(),
+                packId = payload["packId"].asString();
+    auto appPack = path("userModels/" + uid + "/models/" + modelId + "/packs/" + packId);
+    if (payload["status"].asInteger(finishedStatus) == failedStatus) return markFailed(appPack);
+    if (!raiseStatus(appPack, finishedStatus)) return false;
+    notify(uid, "Your photos are ready", "Your AI photo pack is ready to view.",
+           Map{{"kind", "pack"}, {"modelId", modelId}, {"packId", packId}});
+    return true;
+}
+
+bool Service::trySettleVideo(const Value& payload) {
+    std::string uid = payload["uid"].asString(), videoId = payload["videoId"].asString();
+    auto appVideo = path("videoModels/" + uid + "/models/" + videoId);
+    if (payload["status"].asInteger(finishedStatus) == failedStatus) return markFailed(appVideo);
+    auto video = server_.documents().get(path(std::string(videosCollection) + "/" + videoId));
+    auto record = server_.storage().metadata(video.string("object"));
+    if (!record) return true; // deleted by the user meanwhile
+    if (!raiseStatus(appVideo, finishedStatus, Map{{"videoUrl", server_.storage().downloadURL(*record)}}))
+        return false;
+    notify(uid, "Your video is ready", "Your AI video is ready to watch.",
+           Map{{"kind", "video"}, {"videoId", videoId}});
+    return true;
+}
+
+void Service::failPack(const std::string& uid, const std::string& modelId, const std::string& packId,
+                       const std::string& reason) {
+    auto pack = packPath(uid, packId);
+    if (server_.documents().get(pack).exists)
+        server_.documents().merge(pack, Map{{"state", "failed"}, {"error", reason}, {"finished", now()}});
+    kit::log("Pack " + packId + " failed: " + reason);
+    settle("generation.packStatus", Map{{"uid", uid},
+                                        {"modelId", modelId},
+                                        {"packId", packId},
+                                        {"status", Value(static_cast<long long>(failedStatus))}});
+}
+
+void Service::trainFailed(const Value& payload, const std::string& error) {
+    std::string uid = payload["uid"].asString(), modelId = payload["modelId"].asString();
+    auto modelPath = path(std::string(modelsCollection) + "/" + modelId);
+    if (server_.documents().get(modelPath).exists)
+        server_.documents().merge(modelPath, Map{{"state", "failed"}, {"error", error}});
+    markFailed(path("userModels/" + uid + "/models/" + modelId));
+    failPack(uid, modelId, payload["packId"].asString(), "the model could not be trained: " + error);
+}
+
+void Service::packFailed(const Value& payload, const std::string& error) {
+    failPack(payload["uid"].asString(), payload["modelId"].asString(), payload["packId"].asString(), error);
+}
+
+void Service::videoFailed(const Value& payload, const std::string& error) {
+    std::string uid = payload["uid"].asString(), videoId = payload["videoId"].asString();
+    auto videoPath = path(std::string(videosCollection) + "/" + videoId);
+    if (server_.documents().get(videoPath).exists)
+        server_.documents().merge(videoPath, Map{{"state", "failed"}, {"error", error}});
+    kit::log("Video " + videoId + " failed: " + error);
+    settle("generation.videoStatus", Map{{"uid", uid},
+                                         {"videoId", videoId},
+                                         {"status", Value(static_cast<long long>(failedStatus))}});
 }
 
 // A drawn stand-in face for the catalogue's sample pictures (no real person is shown).
@@ -620,14 +732,24 @@ void Service::install() {
         [this](auto& uid, auto& data, auto& ctx) { return videoGenerator(uid, data, ctx); });
     auto& jobs = server_.jobs();
     auto self = shared_from_this();
-    jobs.addHandler("generation.train", [self](const Value& p) { self->trainJob(p); });
-    jobs.addHandler("generation.pack", [self](const Value& p) { self->packJob(p); });
+    jobs.addHandler(
+        "generation.train", [self](const Value& p) { self->trainJob(p); },
+        [self](const Value& p, const std::string& error) { self->trainFailed(p, error); });
+    jobs.addHandler(
+        "generation.pack", [self](const Value& p) { self->packJob(p); },
+        [self](const Value& p, const std::string& error) { self->packFailed(p, error); });
     jobs.addHandler("generation.packStatus", [self](const Value& p) { self->packStatusJob(p); });
-    jobs.addHandler("generation.video", [self](const Value& p) { self->videoJob(p); });
+    jobs.addHandler(
+        "generation.video", [self](const Value& p) { self->videoJob(p); },
+        [self](const Value& p, const std::string& error) { self->videoFailed(p, error); });
     jobs.addHandler("generation.videoStatus", [self](const Value& p) { self->videoStatusJob(p); });
     jobs.addHandler("generation.seedCatalogue", [self](const Value&) { self->seedCatalogueJob(); });
     // Runs once the server has its address, which the sample pictures' addresses contain.
     jobs.enqueue("generation.seedCatalogue", Map{});
+    // Queue positions: these callables queue work on the job queue's one thread.
+    const std::vector<std::string> work{"generation.train", "generation.pack", "generation.video"};
+    for (const char* name : {"sendTrain", "sendTrainPack", "videoGenerator"})
+        server_.functions().countJobsAs(name, work);
 }
 
 double seconds(const char* name, double fallback) {

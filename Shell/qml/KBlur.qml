@@ -42,7 +42,7 @@ Item {
         textureSize: Qt.size(Math.max(1, Math.round(root.width / root.softness)),
                              Math.max(1, Math.round(root.height / root.softness)))
     }
-    Rectangle { anchors.fill: parent; color: root.tint }
+    Rectangle { anchors.fill: parent; color: root.tint; radius: Kit.pick(root.p.cornerRadius, 0) }
     KBackground { anchors.fill: parent; p: root.p }
     KTap { view: root.view; gesture: root.p.tapGesture }
 }

@@ -24,6 +24,7 @@
 #include "Lumo/app/RemoteConfig.h"
 #include "Lumo/app/ScreenRegistration.h"
 #include "Lumo/backend/Backend.h"
+#include "Lumo/backend/ReadyNotifications.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -73,6 +74,8 @@ class ScreenTest : public ::testing::Test {
         lumo::registerScreens();
     }
     ~ScreenTest() override {
+        // The app's message inbox lives for the process; a test that started it ends it.
+        lumo::ReadyNotifications::shared().stop();
         window->setRootViewController(nullptr);
         queue->runUntilIdle();
         kit::Window::setKey(nullptr);

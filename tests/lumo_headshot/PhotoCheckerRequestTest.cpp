@@ -96,6 +96,9 @@ TEST_F(PhotoCheckerRequestTest, SendTrainSendsExactlyTheFiveKeysAndWritesBothDoc
     EXPECT_EQ(checker->trainRequestStatus, TrainRequestStatus::success);
     EXPECT_EQ(checker->resultedModelId, "m1");
     EXPECT_EQ(checker->resultedPackId, packId);
+    // The new model is the one later packs are made with, as after a launch that found it.
+    EXPECT_EQ(checker->packSelectedModelId, "m1");
+    EXPECT_EQ(checker->packSelectedGender, GenderTypes::female);
 
     auto modelDoc = cloud->document("userModels/u1/models/m1");
     ASSERT_TRUE(modelDoc);

@@ -7,7 +7,11 @@
 #include "Lumo/backend/InstallAttribution.h"
 #include "Lumo/backend/Model.h"
 #include "Lumo/backend/NotificationSettingsHandler.h"
+#include "Lumo/backend/QueuePosition.h"
+#include "Lumo/backend/ReadyNotifications.h"
+#include "Lumo/backend/UserDataEraser.h"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 
@@ -287,4 +291,130 @@ TEST_F(RemoteConfiguration, SettingsComeFromTheDataFolderWithDefaultsForWhatIsMi
     AppConfiguration::reload();
     EXPECT_EQ(AppConfiguration::current().storeIdentifier, defaults.storeIdentifier);
     EXPECT_FALSE(AppConfiguration::current().videoWebhookURL.has_value());
+}
+
+namespace {
+
+class ReadyMessages : public LaunchEnvironment {};
+
+cloud::Fields message(const std::string& title, const std::string& sentAt) {
+    return {{"title", title}, {"body", "Ready."}, {"sentAt", sentAt}};
+}
+
+} // namespace
+
+TEST_F(ReadyMessages, AFirstRunStoresTheTokenOnceSignedInAndShowsEachMessageOnceOldestFirst) {
+    cloud->setRegistrationToken(std::string("tok-first-run"));
+    AppDelegate::start(cloud, nullptr);
+    queue->runUntilIdle();
+    EXPECT_TRUE(cloud->documents().empty()) << "no user yet: nothing is stored";
+
+    cloud->setNextSignInUid("u1");
+    AuthenticationService().signInAnonymously([](cloud::Result<bool>) {});
+    queue->runUntilIdle();
+    EXPECT_EQ(cloud->document("fcmTokens/u1"), (cloud::Fields{{"fcmToken", "tok-first-run"}}));
+
+    cloud->putDocument("userMessages/u1/messages/b",
+                       message("Your video is ready", "2026-12-14 10:00:05 +0000"));
+    cloud->putDocument("userMessages/u1/messages/a",
+                       message("Your photos are ready", "2026-12-14 10:00:01 +0000"));
+    queue->runUntilIdle();
+    using Shown = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(fakes->notifications->shown,
+              (Shown{{"Your video is ready", "Ready."}, {"Your photos are ready", "Ready."}}));
+    EXPECT_FALSE(cloud->document("userMessages/u1/messages/a")) << "a shown message leaves the inbox";
+    EXPECT_FALSE(cloud->document("userMessages/u1/messages/b"));
+
+    // Two messages waiting at once come oldest first.
+    fakes->notifications->shown.clear();
+    ReadyNotifications::shared().stop();
+    cloud->putDocument("userMessages/u1/messages/d", message("second", "2026-12-14 11:00:02 +0000"));
+    cloud->putDocument("userMessages/u1/messages/c", message("first", "2026-12-14 11:00:01 +0000"));
+    ReadyNotifications::shared().start();
+    queue->runUntilIdle();
+    EXPECT_EQ(fakes->notifications->shown, (Shown{{"first", "Ready."}, {"second", "Ready."}}));
+}
+
+TEST_F(ReadyMessages, APersonWhoRefusedNotificationsIsNotShownThemAndTheInboxStillEmpties) {
+    cloud->setCurrentUid("u1");
+    fakes->notifications->status = kit::NotificationAuthorizationStatus::denied;
+    AppDelegate::start(cloud, nullptr);
+    cloud->putDocument("userMessages/u1/messages/a",
+                       message("Your photos are ready", "2026-12-14 10:00:01 +0000"));
+    queue->runUntilIdle();
+    EXPECT_TRUE(fakes->notifications->shown.empty());
+    EXPECT_FALSE(cloud->document("userMessages/u1/messages/a"));
+}
+
+TEST_F(ReadyMessages, NotifyMeStoresTheTokenAgainForTheSignedInUser) {
+    cloud->setCurrentUid("u1");
+    cloud->setRegistrationToken(std::string("tok"));
+    auto app = AppDelegate::start(cloud, nullptr);
+    queue->runUntilIdle();
+    cloud->removeDocument("fcmTokens/u1");
+    kit::NotificationCenter::defaultCenter().post(NotificationSettingsHandler::sendNotification);
+    queue->runUntilIdle();
+    EXPECT_EQ(cloud->document("fcmTokens/u1"), (cloud::Fields{{"fcmToken", "tok"}}));
+}
+
+class QueuePositions : public LaunchEnvironment {};
+
+TEST_F(QueuePositions, TheServersNumberOrNoneWhenItSaysNothingUsable) {
+    struct Case {
+        const char* name;
+        std::optional<cloud::Result<cloud::Value>> reply;
+        std::optional<int> expected;
+    };
+    using cloud::Value;
+    const std::array cases{
+        Case{"a number", cloud::Result<Value>(Value(Value::Map{{"ahead", 4}})), 4},
+        Case{"nobody ahead", cloud::Result<Value>(Value(Value::Map{{"ahead", 0}})), 0},
+        Case{"an error", cloud::Result<Value>(cloud::Error::notFound("no function")), std::nullopt},
+        Case{"no number", cloud::Result<Value>(Value(Value::Map{{"ahead", "4"}})), std::nullopt},
+        Case{"a negative number", cloud::Result<Value>(Value(Value::Map{{"ahead", -1}})), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud->queueReply("queuePosition", *c.reply);
+        std::optional<std::optional<int>> got;
+        QueuePosition::fetch("imageGenerator", [&](std::optional<int> ahead) { got = ahead; });
+        EXPECT_FALSE(got) << "answers on a later turn of the main queue";
+        queue->runUntilIdle();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, c.expected);
+    }
+    ASSERT_FALSE(cloud->callsNamed("queuePosition").empty());
+    EXPECT_EQ(cloud->callsNamed("queuePosition")[0].data,
+              (Value(Value::Map{{"function", "imageGenerator"}})));
+}
+
+class DeleteMyData : public LaunchEnvironment {};
+
+TEST_F(DeleteMyData, ARefusalTouchesNothingOnTheDeviceAndSuccessEmptiesIt) {
+    cloud->setCurrentUid("u1");
+    cloud->putDocument("userModels/u1/models/m1", {{"status", 1}});
+    auto creation = kit::Paths::documentsDirectory() / "c1" / "PromptPhoto.jpg";
+    std::filesystem::create_directories(creation.parent_path());
+    std::ofstream(creation) << "jpeg";
+    kit::UserDefaults::standard().setBool(true, "isOnboardingCompleted");
+
+    cloud->fail("deleteUserData", cloud::Error::unavailable("offline"));
+    std::optional<std::optional<cloud::Error>> result;
+    UserDataEraser::eraseEverything([&](std::optional<cloud::Error> e) { result = e; });
+    queue->runUntilIdle();
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->code, "unavailable");
+    EXPECT_TRUE(std::filesystem::exists(creation));
+    EXPECT_TRUE(kit::UserDefaults::standard().boolForKey("isOnboardingCompleted"));
+    EXPECT_TRUE(cloud->document("userModels/u1/models/m1"));
+
+    result.reset();
+    UserDataEraser::eraseEverything([&](std::optional<cloud::Error> e) { result = e; });
+    queue->runUntilIdle();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_FALSE(std::filesystem::exists(creation));
+    EXPECT_FALSE(kit::UserDefaults::standard().boolForKey("isOnboardingCompleted"));
+    EXPECT_FALSE(cloud->document("userModels/u1/models/m1"));
+    EXPECT_FALSE(cloud->currentUser());
 }

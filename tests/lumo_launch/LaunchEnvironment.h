@@ -15,6 +15,7 @@
 #include "Lumo/app/ScreenRegistration.h"
 #include "Lumo/app/SplashRouteDestination.h"
 #include "Lumo/backend/Backend.h"
+#include "Lumo/backend/ReadyNotifications.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "tests/common/ScreenTest.h"
 
@@ -50,11 +51,21 @@ class LaunchEnvironment : public lumo::testing::ScreenTest {
         checker.resultedPackId.clear();
         checker.packSelectedModelId.reset();
         checker.packSelectedGender.reset();
+        registerStubs();
+    }
+
+    // The stand-ins take the place of the real screens (the app's start registers those again).
+    static void registerStubs() {
         for (auto name : {"Creating", "Checked", "ResultCards", "Settings", "HeadshotType"}) {
             std::string layout = name, scene = std::string(name) + "ViewController";
             kit::ScreenRegistry::shared().registerScreen(
                 layout, scene, [layout, scene] { return std::make_shared<RouteStubScreen>(layout, scene); });
         }
+    }
+
+    // Listeners other than the app's message inbox, which stays for the life of the process.
+    [[nodiscard]] std::size_t launchListenerCount() const {
+        return cloud->activeListenerCount() - (lumo::ReadyNotifications::shared().isListening() ? 1 : 0);
     }
 
     // Index of the first log line containing `text`; -1 when none.

@@ -16,6 +16,7 @@ class SplashLaunch : public LaunchEnvironment {
     // Starts the app as the shell does and runs everything due now.
     void launch() {
         AppDelegate::start(cloud, window);
+        registerStubs();
         splashStack = std::dynamic_pointer_cast<kit::NavigationController>(window->rootViewController());
         ASSERT_NE(splashStack, nullptr);
         splash = std::dynamic_pointer_cast<SplashViewController>(splashStack->topViewController());
@@ -69,7 +70,7 @@ TEST_F(SplashLaunch, FirstRunOnlineOpensOnboardingAsNewRootThreeSecondsAfterTheF
     splash.reset();
     splashStack.reset();
     queue->runUntilIdle();
-    EXPECT_EQ(cloud->activeListenerCount(), 0u);
+    EXPECT_EQ(launchListenerCount(), 0u);
 }
 
 TEST_F(SplashLaunch, OnboardingDoneWithoutAModelPushesTheHeadshotHome) {
@@ -98,6 +99,7 @@ TEST_F(SplashLaunch, PackStatusDecidesTheRoute) {
         const char* name;
         cloud::Value status;
         SplashRoute::Kind route;
+        bool failed = false;
     };
     const std::array cases{
         Case{"status 1", 1, SplashRoute::Kind::styleTrainingOngoing},
@@ -105,6 +107,8 @@ TEST_F(SplashLaunch, PackStatusDecidesTheRoute) {
         Case{"status missing", cloud::Value(), SplashRoute::Kind::styleTrainingOngoing},
         Case{"status as text", "3", SplashRoute::Kind::styleTrainingOngoing},
         Case{"status 3", 3, SplashRoute::Kind::resultsReady},
+        Case{"failed status -1", -1, SplashRoute::Kind::styleTrainingOngoing, true},
+        Case{"failed status as text", "-1", SplashRoute::Kind::styleTrainingOngoing, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,6 +127,7 @@ TEST_F(SplashLaunch, PackStatusDecidesTheRoute) {
         ASSERT_NE(screen, nullptr);
         ASSERT_TRUE(screen->received.has_value());
         EXPECT_EQ(screen->received->kind, c.route);
+        EXPECT_EQ(screen->received->packFailed, c.failed) << "the progress screen learns of a failed pack";
         auto& checker = PhotoChecker::shared();
         EXPECT_EQ(checker.resultedModelId, "doc-1");
         EXPECT_EQ(checker.resultedPackId, packId);
@@ -191,7 +196,7 @@ TEST_F(SplashLaunch, AModelWithoutPacksWaitsOnTheLaunchScreenUntilAPackArrives) 
     EXPECT_EQ(pushedOverSplash()->className(), "CreatingViewController");
     // The launch screen has disappeared: its pack listener is gone.
     queue->runUntilIdle();
-    EXPECT_EQ(cloud->activeListenerCount(), 0u);
+    EXPECT_EQ(launchListenerCount(), 0u);
 }
 
 TEST_F(SplashLaunch, OfflineShowsTheAlertAndTheWatcherRestartsTheLaunchOnce) {
@@ -231,13 +236,14 @@ TEST_F(SplashLaunch, ASignInFailureLogsFailureAndStaysOnTheLaunchScreen) {
     EXPECT_LT(lineOf("Authentication success!"), 0);
     queue->advance(10);
     EXPECT_EQ(splashStack->viewControllers().size(), 1u);
-    EXPECT_EQ(cloud->activeListenerCount(), 0u);
+    EXPECT_EQ(launchListenerCount(), 0u);
 }
 
 TEST_F(SplashLaunch, AModelsListenerErrorIsLoggedAndALaterSnapshotStillRoutes) {
     cloud->setCurrentUid("u1");
     completeOnboarding();
-    cloud->fail("addQueryListener", cloud::Error::permissionDenied("no"));
+    // The first listener is the app's message inbox (the user is restored), the second the models'.
+    cloud->fail("addQueryListener", cloud::Error::permissionDenied("no"), 2);
     launch();
     EXPECT_GE(lineOf("Error when fetching models: permission-denied: no"), 0);
     queue->advance(5);

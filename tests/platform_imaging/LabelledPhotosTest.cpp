@@ -19,20 +19,6 @@ using namespace testpictures;
 
 namespace {
 
-const char* kindName(Kind kind) {
-    switch (kind) {
-    case Kind::success:
-        return "one face";
-    case Kind::failure:
-        return "detector failure";
-    case Kind::notFound:
-        return "no face";
-    case Kind::multipleFaces:
-        return "several faces";
-    }
-    return "?";
-}
-
 struct Labelled {
     std::string file;
     std::vector<std::uint8_t> data;
@@ -89,8 +75,8 @@ TEST(LabelledPhotos, TheRealDetectorGivesTheExpectedVerdicts) {
         EXPECT_EQ(asset.asset.orientation, kit::ImageOrientation::up);
         EXPECT_LE(std::max(asset.asset.width(), asset.asset.height()), lumo::PhotoChecker::workingLongSide);
         const auto verdict = checker.faceTest(asset.asset, lumo::PhotoChecker::faceMargin);
-        EXPECT_EQ(verdict.kind, set[i].expected) << set[i].file << ": got " << kindName(verdict.kind)
-                                                 << ", expected " << kindName(set[i].expected);
+        EXPECT_EQ(verdict.kind, set[i].expected) << set[i].file << ": got " << verdictName(verdict.kind)
+                                                 << ", expected " << verdictName(set[i].expected);
         if (verdict.kind == Kind::success) EXPECT_TRUE(verdict.crop.hasBitmap());
     }
     kit::PhotoLibrary::setShared(nullptr);

@@ -98,4 +98,19 @@ cv::Mat toMat(const kit::Image& image) {
         .clone();
 }
 
+const char* verdictName(lumo::FaceCropResult::Kind kind) {
+    using Kind = lumo::FaceCropResult::Kind;
+    switch (kind) {
+    case Kind::success:
+        return "one face";
+    case Kind::failure:
+        return "detector failure";
+    case Kind::notFound:
+        return "no face";
+    case Kind::multipleFaces:
+        return "several faces";
+    }
+    return "?";
+}
+
 } // namespace testpictures

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Services/Image.h"
+#include "Lumo/headshot/FaceCropResult.h"
 
 #include <opencv2/core.hpp>
 
@@ -22,5 +23,7 @@ std::vector<std::uint8_t> encode(const cv::Mat& rgb, const std::string& extensio
 cv::Mat storedForOrientation(const cv::Mat& upright, int exifOrientation);
 kit::Image toImage(const cv::Mat& rgb);
 cv::Mat toMat(const kit::Image& image);
+// "one face", "no face", "several faces" or "detector failure", for failure messages.
+const char* verdictName(lumo::FaceCropResult::Kind kind);
 
 } // namespace testpictures

@@ -149,6 +149,16 @@ TEST_F(DownloadersTest, ImageLoaderDecodesCachesAndReportsFailures) {
     }
     EXPECT_FALSE(load("not an address").image);
     EXPECT_FALSE(load("file:///etc/passwd").image);
+
+    // A creation's own picture, by its file URL.
+    auto own = kit::Paths::documentsDirectory() / "A B" / "PromptPhoto.jpg";
+    fs::create_directories(own.parent_path());
+    std::ofstream(own, std::ios::binary) << jpegBytes(16, 12);
+    auto local = load("file://" + (kit::Paths::documentsDirectory() / "A%20B" / "PromptPhoto.jpg").string());
+    ASSERT_TRUE(local.image) << local.error;
+    EXPECT_EQ(local.image->width, 16);
+    EXPECT_FALSE(
+        load("file://" + (kit::Paths::documentsDirectory() / ".." / ".." / "etc" / "passwd").string()).image);
 }
 
 TEST_F(DownloadersTest, JpegWriterWritesADecodablePictureAndReportsFailures) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -95,9 +96,9 @@ TEST_F(PhotoLibrarySaving, PicturesAreSavedUprightAsNewJpegFilesAndReportedOnThe
     for (Saved* saved : {&first, &second}) {
         EXPECT_TRUE(saved->saved) << saved->error;
         EXPECT_TRUE(saved->onMain);
-        EXPECT_FALSE(saved->filesThen.empty());
-        for (const auto& name : saved->filesThen)
-            EXPECT_TRUE(name.starts_with("Lumo_")) << name;
+        // (The other save may be half-way, under its hidden temporary name.)
+        EXPECT_TRUE(std::any_of(saved->filesThen.begin(), saved->filesThen.end(),
+                                [](const std::string& name) { return name.starts_with("Lumo_"); }));
     }
     // Two saves within one second still make two files.
     const auto files = namesIn(library->savedFolder());
@@ -135,6 +136,24 @@ TEST_F(PhotoLibrarySaving, VideosAreCopiedFromAPathOrAFileURLAndTheOriginalStays
         EXPECT_EQ(readBytes(library->savedFolder() / name), std::string(200000, 'v'));
     }
     EXPECT_EQ(readBytes(video), std::string(200000, 'v'));
+}
+
+TEST_F(PhotoLibrarySaving, StoredPictureFilesAreCopiedAsTheyAre) {
+    const fs::path picture = root / "PromptPhoto.jpg";
+    std::ofstream(picture, std::ios::binary) << std::string(5000, 'j');
+    Saved byPath, byURL;
+    library->saveImageFile(picture.string(), record(byPath));
+    library->saveImageFile(kit::URLCoding::fileURL(picture), record(byURL));
+    waitFor({&byPath, &byURL});
+    EXPECT_TRUE(byPath.saved) << byPath.error;
+    EXPECT_TRUE(byURL.saved) << byURL.error;
+    EXPECT_TRUE(byPath.onMain && byURL.onMain);
+    const auto files = namesIn(library->savedFolder());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& name : files) {
+        EXPECT_TRUE(name.ends_with(".jpg")) << name;
+        EXPECT_EQ(readBytes(library->savedFolder() / name), std::string(5000, 'j'));
+    }
 }
 
 TEST_F(PhotoLibrarySaving, FailedSavesSayWhyAndLeaveNothingBehind) {
@@ -230,4 +249,30 @@ TEST_F(PhotoLibrarySaving, ThePreviewOfAPictureIsItsFileAndUnknownPicturesHaveNo
     EXPECT_EQ(library->previewFile("me.jpg"), (root / "Pictures" / "me.jpg").string());
     EXPECT_FALSE(library->previewFile("../Pictures/me.jpg"));
     EXPECT_FALSE(library->previewFile("missing.jpg"));
+}
+
+TEST(FolderPhotoLibraryDefaultFolder, TheDesktopsLocalisedPicturesFolderIsReadFromUserDirs) {
+    const fs::path folder = fs::temp_directory_path() / ("lumo-userdirs-" + kit::uuidString());
+    fs::create_directories(folder);
+    struct Case {
+        const char* line;
+        std::optional<fs::path> pictures;
+    };
+    const std::array cases = {
+        Case{"XDG_PICTURES_DIR=\"$HOME/Bilder\"", fs::path("/home/me/Bilder")},
+        Case{"XDG_PICTURES_DIR=\"/data/photos\"", fs::path("/data/photos")},
+        Case{"XDG_PICTURES_DIR=\"$HOME\"", std::nullopt},
+        Case{"# XDG_PICTURES_DIR=\"$HOME/Old\"", std::nullopt},
+        Case{"XDG_VIDEOS_DIR=\"$HOME/Videos\"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(folder / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                 << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                 << c.line << "\n";
+        EXPECT_EQ(FolderPhotoLibrary::picturesFolderFromUserDirs(folder / "user-dirs.dirs", "/home/me"),
+                  c.pictures);
+    }
+    EXPECT_FALSE(FolderPhotoLibrary::picturesFolderFromUserDirs(folder / "missing", "/home/me"));
+    fs::remove_all(folder);
 }

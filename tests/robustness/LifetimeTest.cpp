@@ -1,9 +1,11 @@
 // The embedded server lives and dies with the app, and a data folder has one app and one server.
+#include "../server/RawHttp.h"
 #include "AppProcess.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -37,8 +39,10 @@ TEST(EmbeddedServerLifetime, AKilledAppLeavesNoServerBehindAndTheNextStartRunsEx
     first.killHard();
     const auto killed = std::chrono::steady_clock::now();
     bool ended = false;
+    // The leader shows as a zombie while the server's other threads still close their files, so
+    // the server has ended once its lock is free too.
     while (std::chrono::steady_clock::now() - killed < std::chrono::seconds(2)) {
-        if ((ended = hasEnded(server))) break;
+        if ((ended = hasEnded(server) && lockIsFree(serverData / "lumo-server.lock"))) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(ended) << "the server of a killed app is still running after 2 s";
@@ -81,4 +85,46 @@ TEST(EmbeddedServerLifetime, WhenTheServerCannotStartTheWindowSaysWhy) {
         << app.output().toStdString();
     EXPECT_TRUE(app.output().contains("Showing AlertController")) << "the reason is shown in the window";
     EXPECT_TRUE(QFile::exists(shot));
+}
+
+// A ready message that reached the server while the app was closed shows through the desktop
+// notification port at the next start, and not at the one after.
+TEST(ReadyMessages, AMessageThatCameWhileTheAppWasClosedIsShownOnceAtTheNextStart) {
+    QTemporaryDir dir;
+    const auto data = folderOf(dir);
+    const QStringList arguments{"--data", QString::fromStdString(data.string())};
+    {
+        AppProcess first(arguments);
+        ASSERT_TRUE(first.waitFor({"Authentication success!"})) << first.output().toStdString();
+        first.quit();
+    }
+    QFile session(QString::fromStdString((data / "session.json").string()));
+    ASSERT_TRUE(session.open(QIODevice::ReadOnly));
+    auto saved = nlohmann::json::parse(session.readAll().toStdString());
+    const std::string uid = saved["uid"], token = saved["token"];
+    {
+        // The app is closed: the server alone receives the message.
+        QProcess server;
+        server.start(LUMO_SERVER_PATH,
+                     {"--data", QString::fromStdString((data / "server").string()), "--port", "0"});
+        ASSERT_TRUE(server.waitForReadyRead(30000));
+        auto line = QString::fromUtf8(server.readLine()).trimmed();
+        auto port = static_cast<unsigned short>(line.section(':', -1).toInt());
+        ASSERT_GT(port, 0) << line.toStdString();
+        auto put = servertest::request(
+            port, "PUT", "/v1/documents/userMessages/" + uid + "/messages/m1", token,
+            R"({"fields":{"title":"Your photos are ready","body":"Your AI photo pack is ready to view.","sentAt":"2026-12-14 10:00:00 +0000"}})");
+        ASSERT_EQ(put.status, 200) << put.body;
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+    AppProcess second(arguments);
+    EXPECT_TRUE(second.waitFor({"Notification: Your photos are ready"})) << second.output().toStdString();
+    // Shown, then gone from the inbox.
+    ASSERT_TRUE(second.waitFor({"state:"}));
+    second.quit();
+    AppProcess third(arguments);
+    ASSERT_TRUE(third.waitFor({"Authentication success!", "state:"})) << third.output().toStdString();
+    third.quit();
+    EXPECT_FALSE(third.output().contains("Notification:")) << third.output().toStdString();
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <thread>
@@ -188,6 +189,65 @@ TEST_F(StoreFixture, JobsRunAndSurviveARestart) {
     }
     server::Store store(folder.path() / "lumo.sqlite");
     EXPECT_EQ(store.jobState(later), "pending") << "a job scheduled before a restart is still there";
+}
+
+// Nothing runs forever and nobody waits forever: retries with a growing wait, then the failure
+// handler; a job cut off by a crash counts its attempt; a wait keeps one row; finished rows are pruned.
+TEST_F(StoreFixture, FailingAndCutOffJobsEndFailedAndTellTheirOwner) {
+    const auto file = folder.path() / "lumo.sqlite";
+    std::int64_t cutOff = 0;
+    {
+        // A job that was running when its process died: claimed three times already.
+        server::Store store(file);
+        cutOff = store.addJob("render", cloud::Value::Map{{"n", 1}}, 0);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(store.claimJob(cutOff));
+            if (i < 2) store.requeueRunningJobs();
+        }
+    }
+    server::Store store(file);
+    server::JobQueue jobs(store);
+    jobs.setRetryPolicy({3, 0.01, 0.05});
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::atomic<int> renders{0}, waits{0};
+    jobs.addHandler(
+        "render",
+        [&](const cloud::Value& payload) {
+            ++renders;
+            if (payload["n"].asInteger() == 2) throw std::runtime_error("renderer crashed");
+        },
+        [&](const cloud::Value& payload, const std::string& error) {
+            std::lock_guard lock(mutex);
+            failures.push_back(std::to_string(payload["n"].asInteger()) + ": " + error);
+        });
+    jobs.addHandler("wait", [&](const cloud::Value& payload) {
+        // Waits for something else three times, in place, then is done.
+        if (++waits < 4) jobs.runAgainLater(0.01, cloud::Value::Map{{"round", waits.load()}});
+        EXPECT_EQ(payload["round"].asInteger(), waits - 1);
+    });
+    jobs.start();
+    auto throwing = jobs.enqueue("render", cloud::Value::Map{{"n", 2}});
+    auto waiting = jobs.enqueue("wait", cloud::Value::Map{{"round", 0}});
+    auto settled = [&] {
+        return jobs.state(cutOff) == "failed" && jobs.state(throwing) == "failed" &&
+               jobs.state(waiting) == "done";
+    };
+    for (int i = 0; i < 500 && !settled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(settled()) << jobs.state(cutOff) << " " << jobs.state(throwing) << " " << jobs.state(waiting);
+    EXPECT_EQ(renders, 3) << "the cut-off job is not run a fourth time; the throwing one runs three times";
+    EXPECT_EQ(waits, 4);
+    jobs.stop();
+    std::lock_guard lock(mutex);
+    std::sort(failures.begin(), failures.end());
+    EXPECT_EQ(failures, (std::vector<std::string>{"1: gave up after 3 attempts", "2: renderer crashed"}));
+    EXPECT_EQ(store.jobCount(), 3) << "one row per piece of work, however often it waited";
+
+    for (int i = 0; i < 20; ++i)
+        store.finishJob(store.addJob("old", {}, 0), true, "");
+    EXPECT_EQ(store.pruneFinishedJobs(5), 18);
+    EXPECT_EQ(store.jobCount(), 5);
 }
 
 TEST(RequestParserTest, AppliesTheConnectionRules) {

@@ -4,12 +4,15 @@
 #include "Cloud/Json.h"
 #include "Server/Documents.h"
 #include "Server/FunctionRegistry.h"
+#include "Server/JobQueue.h"
 #include "Server/ObjectStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace servertest;
@@ -199,13 +202,64 @@ TEST_F(HttpApiTest, StorageUploadDownloadUrlAndDelete) {
     EXPECT_EQ(download.body, bytes);
     EXPECT_EQ(download.headers["content-type"], "image/jpg");
     EXPECT_TRUE(server.server().storage().objectForURL(url).has_value());
-    EXPECT_EQ(request(port, "GET", target.substr(0, target.size() - 1) + "0").status, 404)
+    // The last digit of the token changed, whatever it was.
+    const std::string other = url.back() == '0' ? "1" : "0";
+    EXPECT_EQ(request(port, "GET", target.substr(0, target.size() - 1) + other).status, 404)
         << "a wrong token answers like a missing object";
-    EXPECT_FALSE(server.server().storage().objectForURL(url.substr(0, url.size() - 1) + "0"));
+    EXPECT_FALSE(server.server().storage().objectForURL(url.substr(0, url.size() - 1) + other));
 
     EXPECT_EQ(request(port, "DELETE", "/v1/storage/" + a.uid + "/p.jpg", a.token).status, 200);
     EXPECT_EQ(request(port, "GET", target).status, 404);
     EXPECT_EQ(request(port, "DELETE", "/v1/storage/" + a.uid + "/p.jpg", a.token).status, 404);
+}
+
+TEST(HttpQueueTest, QueuePositionCountsCallsInFlightAndTheJobsAheadOfANewRequest) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    auto block = [&] {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+    };
+    TestServer server({}, [&](server::Server& s) {
+        s.functions().add(
+            "slow",
+            [&](const std::string&, const cloud::Value&, server::FunctionContext&) -> server::FunctionResult {
+                block();
+                return cloud::Value(1);
+            });
+        s.functions().countJobsAs("slow", {"slow.job"});
+        s.jobs().addHandler("slow.job", [&](const cloud::Value&) { block(); });
+    });
+    User a = server.signIn();
+    auto ahead = [&](const std::string& function) {
+        auto reply = request(server.port(), "POST", "/v1/functions/queuePosition", a.token,
+                             R"({"data":{"function":")" + function + R"("}})");
+        return reply.status == 200 ? parse(reply)["result"].value("ahead", -1) : -reply.status;
+    };
+    EXPECT_EQ(ahead("slow"), 0);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 2; ++i)
+        callers.emplace_back(
+            [&] { (void)request(server.port(), "POST", "/v1/functions/slow", a.token, "{}"); });
+    server.server().jobs().enqueue("slow.job", {});
+    server.server().jobs().enqueue("slow.job", {});
+    server.server().jobs().enqueue("slow.job", {}, 3600); // not due: does not count
+    bool counted = false;
+    for (int i = 0; i < 500 && !(counted = ahead("slow") == 4); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(counted) << "two calls in flight, one job running and one due: " << ahead("slow");
+    EXPECT_EQ(ahead("echo-nothing"), -400) << "only callables of this server";
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    for (auto& c : callers)
+        c.join();
+    for (int i = 0; i < 500 && ahead("slow") != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ahead("slow"), 0);
 }
 
 TEST_F(HttpApiTest, ConfigAndAnalytics) {

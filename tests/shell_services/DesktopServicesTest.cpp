@@ -315,9 +315,9 @@ TEST_F(DesktopServices, VideosPlayLoopingAndSilentAndAMissingFileStopsPlaying) {
     shell::DesktopMediaPlayer player;
     player.load(generating->string(), true);
     EXPECT_EQ(player.source(), generating->string());
-    EXPECT_EQ(player.player().loops(), QMediaPlayer::Infinite);
-    EXPECT_EQ(player.player().audioOutput(), nullptr) << "no sound at all";
-    EXPECT_EQ(player.player().source(), QUrl::fromLocalFile(QString::fromStdString(generating->string())));
+    EXPECT_EQ(player.player()->loops(), QMediaPlayer::Infinite);
+    EXPECT_EQ(player.player()->audioOutput(), nullptr) << "no sound at all";
+    EXPECT_EQ(player.player()->source(), QUrl::fromLocalFile(QString::fromStdString(generating->string())));
     EXPECT_FALSE(player.isPlaying());
     player.play();
     EXPECT_TRUE(player.isPlaying());

@@ -738,6 +738,7 @@ const std::vector<Picture>& pictures() {
         {"settings_contact_icon", 24, 24, envelope},
         {"settings_privacy_icon", 24, 24, shield},
         {"settings_terms_icon", 24, 24, document},
+        {"settings_delete_icon", 24, 24, trash},
         // My Arts menus and the result screen.
         {"myArts_save_icon", 24, 24, download},
         {"myArts_copy_icon", 24, 24, copy},

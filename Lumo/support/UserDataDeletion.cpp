@@ -1,0 +1,41 @@
+#include "Lumo/support/UserDataDeletion.h"
+
+#include "Kit/Foundation/NotificationCenter.h"
+#include "Lumo/backend/UserDataEraser.h"
+#include "Lumo/headshot/PhotoChecker.h"
+#include "Lumo/video/VideoGenerator.h"
+
+namespace lumo {
+
+namespace {
+
+void forgetTheUserInMemory() {
+    auto& checker = PhotoChecker::shared();
+    checker.clearSelection();
+    checker.resultedModelId.clear();
+    checker.resultedPackId.clear();
+    checker.packSelectedModelId.reset();
+
+    auto& videos = VideoGenerator::shared();
+    videos.userGeneratedVideos.clear();
+    kit::NotificationCenter::defaultCenter().post(VideoGenerator::videosDidChangeNotification);
+}
+
+} // namespace
+
+void UserDataDeletion::deleteMyData(std::function<void(std::optional<std::string> error)> completion) {
+    UserDataEraser::eraseEverything([completion = std::move(completion)](std::optional<cloud::Error> error) {
+        if (!error) forgetTheUserInMemory();
+        if (!completion) return;
+        if (!error) {
+            completion(std::nullopt);
+        } else if (error->code == "unavailable") {
+            completion(unreachableMessage);
+        } else {
+            // Nothing on the device was touched: the person can try again.
+            completion("The server answered: " + error->description() + ". Please try again.");
+        }
+    });
+}
+
+} // namespace lumo

@@ -1,0 +1,133 @@
+#include "Lumo/video/VideoViewController.h"
+
+#include "Kit/Foundation/Color.h"
+#include "Kit/Foundation/Localization.h"
+#include "Kit/UI/Action.h"
+#include "Kit/UI/ImageView.h"
+#include "Kit/UI/Label.h"
+#include "Kit/UI/NavigationController.h"
+#include "Lumo/art/DetailViewController.h"
+#include "Lumo/art/NamedPicture.h"
+#include "Lumo/creations/GeneratingViewController.h"
+#include "Lumo/video/VideoPromptTableViewCell.h"
+
+namespace lumo {
+
+namespace {
+constexpr const char* kDiscoverCell = "DiscoverTableViewCell";
+}
+
+void VideoViewController::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    if (auto stack = navigationController()) stack->setNavigationBarHidden(true);
+    auto self = std::dynamic_pointer_cast<VideoViewController>(shared_from_this());
+    viewModel = std::make_shared<VideoViewModel>();
+
+    auto table = videoTableView();
+    table->setDelegate(self);
+    table->setDataSource(self);
+    kit::CollectionLayout layout;
+    layout.showsSeparators = false;
+    table->setLayout(layout);
+    table->registerCell(VideoPromptTableViewCell::reuseIdentifier,
+                        [] { return std::make_shared<VideoPromptTableViewCell>(); });
+    table->registerCell(kDiscoverCell, [] {
+        auto cell = std::make_shared<kit::TableViewCell>(kDiscoverCell);
+        cell->addChild("discoverImage", std::make_shared<kit::ImageView>());
+        cell->addChild("discoverLabel", std::make_shared<kit::Label>());
+        return cell;
+    });
+    table->addTapGesture(kit::weakAction(*this, &VideoViewController::videoTableViewTappedWithSender), false);
+    settingsButton()->setImageName("settings_icon");
+    settingsButton()->onTap(kit::weakAction(*this, &VideoViewController::settingsButtonTapped));
+}
+
+void VideoViewController::viewWillAppear(bool /*animated*/) {
+    videoTableView()->reloadData();
+}
+
+const VideoModel* VideoViewController::section(int index) const {
+    if (!viewModel || index < 0 || index >= static_cast<int>(viewModel->videoSectionArray.size()))
+        return nullptr;
+    return &viewModel->videoSectionArray[static_cast<std::size_t>(index)];
+}
+
+int VideoViewController::numberOfSections(kit::CollectionView&) {
+    return viewModel ? static_cast<int>(viewModel->videoSectionArray.size()) : 0;
+}
+
+int VideoViewController::numberOfItems(kit::CollectionView&, int index) {
+    auto model = section(index);
+    return model ? model->rowsInSection : 0;
+}
+
+std::optional<kit::Size> VideoViewController::sizeForItem(kit::CollectionView& view,
+                                                          kit::IndexPath indexPath) {
+    auto model = section(indexPath.section);
+    if (!model) return std::nullopt;
+    return kit::Size{view.bounds().size.width, model->height};
+}
+
+double VideoViewController::heightForHeader(kit::CollectionView&, int index) {
+    auto model = section(index);
+    return model && model->sectionType == VideoCellType::videoDiscover ? headerHeight : 0;
+}
+
+std::shared_ptr<kit::View> VideoViewController::viewForHeader(kit::CollectionView& view, int /*section*/) {
+    auto bar = std::make_shared<kit::View>("SectionHeader");
+    bar->setSize({view.bounds().size.width, headerHeight});
+    bar->setBackgroundColor(kit::namedColorOrWhite("background"));
+    auto label = std::make_shared<kit::Label>();
+    label->setText(kit::localized("Discover"));
+    label->setFont("SFProDisplay-Semibold", 24);
+    label->setTextColor(kit::Color::white());
+    bar->addChild("titleLabel", label);
+    return bar;
+}
+
+std::shared_ptr<kit::ReusableCell> VideoViewController::cellForItem(kit::CollectionView& view,
+                                                                    kit::IndexPath indexPath) {
+    auto model = section(indexPath.section);
+    if (!model) return nullptr;
+    if (model->sectionType == VideoCellType::videoPrompt) {
+        auto cell =
+            view.dequeue<VideoPromptTableViewCell>(VideoPromptTableViewCell::reuseIdentifier, indexPath);
+        if (cell) cell->configure(std::dynamic_pointer_cast<VideoViewController>(shared_from_this()));
+        return cell;
+    }
+    auto cell = view.dequeueReusableCell(kDiscoverCell, indexPath);
+    auto index = static_cast<std::size_t>(indexPath.item);
+    if (!model->discoverPrompt || index >= model->discoverPrompt->size()) return cell;
+    const auto& example = (*model->discoverPrompt)[index];
+    if (auto image = std::dynamic_pointer_cast<kit::ImageView>(cell->child("discoverImage"))) {
+        if (example.image && (*example.image)->file)
+            image->setImageFile((*example.image)->file->string());
+        else
+            image->clearImage();
+    }
+    if (auto label = std::dynamic_pointer_cast<kit::Label>(cell->child("discoverLabel")))
+        label->setText(example.prompt.value_or(""));
+    return cell;
+}
+
+void VideoViewController::didSelectItem(kit::CollectionView& view, kit::IndexPath indexPath) {
+    view.deselectItem(indexPath, true);
+    auto model = section(indexPath.section);
+    if (!model || model->sectionType != VideoCellType::videoDiscover || !model->discoverPrompt) return;
+    auto index = static_cast<std::size_t>(indexPath.item);
+    if (index >= model->discoverPrompt->size()) return;
+    const auto& example = (*model->discoverPrompt)[index];
+    push<DetailViewController>(Screens::detail, [&example](DetailViewController& detail) {
+        detail.discoverText = example.prompt;
+        detail.videoUrl = example.videoUrl;
+        detail.camePageType = PageType::video;
+    });
+}
+
+void VideoViewController::generate() {
+    // The wait screen sends the request; a second tap while it comes in is refused with the push.
+    push<GeneratingViewController>(
+        Screens::generating, [](GeneratingViewController& wait) { wait.comingPageType = PageType::video; });
+}
+
+} // namespace lumo

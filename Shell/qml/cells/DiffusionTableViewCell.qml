@@ -1,0 +1,7 @@
+import QtQuick
+import ".."
+
+// The row of diffusion families: one horizontal strip (cells/DiffusionCollectionViewCell).
+KCell {
+    KList { outlet: "diffusionCollectionView"; anchors.fill: parent }
+}

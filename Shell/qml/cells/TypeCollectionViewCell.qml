@@ -1,0 +1,11 @@
+import QtQuick
+import ".."
+
+// One example picture of a guidance strip.
+KCell {
+    KImage {
+        outlet: "typeImage"
+        anchors.fill: parent
+        radius: 12
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import ".."
+
+// The selfie grid: back, the title with the count, the advice, fifteen slots
+// (cells/HeadshotSelectCollectionViewCell.qml) and the upload button.
+ScreenLayout {
+    id: screen
+
+    KButton {
+        id: back
+        outlet: "backButton"
+        width: 44
+        height: 44
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.top: parent.top
+        anchors.topMargin: 50
+    }
+    Row {
+        id: heading
+        anchors.verticalCenter: back.verticalCenter
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 6
+        KLabel {
+            outlet: "titleLabel"
+            anchors.baseline: count.baseline
+            defaultPixelSize: 22
+            defaultWeight: Font.Bold
+        }
+        KLabel {
+            id: count
+            outlet: "photoCountLabel"
+            defaultColor: "#A0A0A8"
+            defaultPixelSize: 16
+        }
+    }
+    KLabel {
+        id: advice
+        outlet: "resultLabel"
+        anchors.top: back.bottom
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+        defaultColor: "#A0A0A8"
+        defaultPixelSize: 14
+    }
+    KList {
+        outlet: "selectCollectionView"
+        anchors.top: advice.bottom
+        anchors.topMargin: 20
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.bottom: upload.top
+        anchors.bottomMargin: 16
+    }
+    KButton {
+        id: upload
+        outlet: "uploadButton"
+        width: parent.width - 40
+        height: 56
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 34
+    }
+}

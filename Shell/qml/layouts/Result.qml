@@ -1,0 +1,98 @@
+import QtQuick
+import ".."
+
+// One creation: the picture (or the looping video) with close, HD and recreate over it; the
+// rating row; the prompt with copy; save and share (or delete).
+ScreenLayout {
+    id: screen
+
+    KConstraint { id: promptTop; outlet: "textContainerViewTopConstrait" }
+
+    KView {
+        id: media
+        outlet: "containerView"
+        x: 16
+        y: 52
+        width: parent.width - 32
+        height: Math.min(width * 4 / 3, screen.height - 380)
+        KImage { outlet: "resultImage"; anchors.fill: parent; defaultFillMode: Image.PreserveAspectFit }
+        KVideo { outlet: "containerView/playerLayer"; optional: true; anchors.fill: parent }
+        KButton {
+            outlet: "closeButton"
+            width: 40
+            height: 40
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 12
+        }
+        Column {
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 12
+            spacing: 12
+            KButton {
+                outlet: "hdButton"
+                width: 48
+                height: 48
+                defaultPixelSize: 15
+                KBlur { outlet: "hdButton/blurView"; optional: true; anchors.fill: parent; z: -1 }
+            }
+            KButton {
+                outlet: "recreateButton"
+                width: 48
+                height: 48
+                KBlur { outlet: "recreateButton/blurView"; optional: true; anchors.fill: parent; z: -1 }
+            }
+        }
+    }
+
+    KView {
+        outlet: "likeView"
+        x: 16
+        width: parent.width - 32
+        anchors.top: media.bottom
+        anchors.topMargin: 12
+        height: 52
+        Row {
+            anchors.centerIn: parent
+            spacing: 40
+            KButton { outlet: "likeButton"; width: 44; height: 44 }
+            KButton { outlet: "dislikeButton"; width: 44; height: 44 }
+        }
+    }
+
+    Item {
+        id: promptArea
+        x: 16
+        width: parent.width - 32
+        anchors.top: media.bottom
+        anchors.topMargin: promptTop.constant
+        height: 100
+        Rectangle { anchors.fill: parent; radius: 16; color: "#1C1C1E" }
+        KTextView {
+            outlet: "userPrompt"
+            anchors.fill: parent
+            anchors.margins: 8
+            anchors.rightMargin: 48
+            defaultPixelSize: 15
+        }
+        KButton {
+            outlet: "copyButton"
+            width: 36
+            height: 36
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 8
+        }
+    }
+
+    Row {
+        x: 16
+        width: parent.width - 32
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 36
+        spacing: 12
+        KButton { outlet: "downloadButton"; width: parent.width - 68; height: 56 }
+        KButton { outlet: "shareButton"; width: 56; height: 56 }
+    }
+}

@@ -1,0 +1,157 @@
+// The headshot studio in the real window, against the embedded server with short trainings: a
+// Pictures folder of twelve photos, one of them without a face, through the import, the catalogue
+// and the training to the cards; two photos kept, the rest dropped; then a new pack from the
+// checked screen.
+#include "tests/journey/JourneyDriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+#define STEP(call) ASSERT_TRUE(call) << app.lastError().toStdString()
+
+QString sample(const char* name) {
+    return QString(LUMO_SOURCE_DIR) + "/tests/platform_imaging/data/" + name;
+}
+
+// The pack ids the result cards asked "getResult" for, in order (from the console's "body" lines).
+QStringList requestedPacks(const QString& output) {
+    QStringList packs;
+    static const QRegularExpression body(R"re(body\{[^\n]*"packId":"([^"]+)")re");
+    for (auto it = body.globalMatch(output); it.hasNext();)
+        packs << it.next().captured(1);
+    return packs;
+}
+
+bool textIs(const QJsonObject& item, const QString& text) {
+    return item.value("text").toString() == text;
+}
+
+// With LUMO_SHOTS_DIR set, each screen of the studio is left there as "headshot-<name>.png", once
+// `still` (an item of the screen) has come to rest.
+bool shot(journey::Lumo& app, const QString& name, const QString& still) {
+    const auto folder = qEnvironmentVariable("LUMO_SHOTS_DIR");
+    if (folder.isEmpty()) return true;
+    return app.waitForItem(still) && app.screenshot(folder + "/headshot-" + name + ".png");
+}
+
+} // namespace
+
+TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesANewPack) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(QFile::copy(sample("astronaut.jpg"),
+                                pictures.filePath(QString("selfie-%1.jpg").arg(i, 2, 10, QChar('0')))));
+    ASSERT_TRUE(QFile::copy(sample("coffee.jpg"), pictures.filePath("selfie-11.jpg")));
+    ::setenv("XDG_PICTURES_DIR", pictures.path().toUtf8().constData(), 1);
+
+    journey::Lumo::Options options;
+    options.arguments = {"--server-arguments", "--training-seconds 2 --pack-seconds 2"};
+    journey::Lumo app(options);
+
+    // Onboarding (two or three pages, as the remote configuration says), then the headshot home.
+    STEP(app.waitForScreen("OnboardingViewController"));
+    for (int page = 1; page <= 3 && app.shownScreen() != "HeadshotViewController"; ++page) {
+        // The rate page holds the button for a moment after asking for a review.
+        STEP(app.waitUntil(
+            "continueButton",
+            [](const QJsonObject& button) {
+                return button.value("props").toObject().value("enabled").toBool(true);
+            },
+            journey::Lumo::screenTimeoutMs));
+        STEP(app.tap("continueButton"));
+        if (!app.waitForItem(QString("collectionView/%1").arg(page), 5000)) break;
+    }
+    STEP(app.waitForScreen("HeadshotViewController"));
+
+    // The guide, the grid, and all twelve photos picked.
+    STEP(app.tap("generateButton"));
+    STEP(app.waitForScreen("HeadshotTypeViewController"));
+    STEP(app.waitForItem("typeTableView/1"));
+    STEP(shot(app, "type", "uploadButton"));
+    STEP(app.tap("uploadButton"));
+    STEP(app.waitForScreen("HeadshotSelectViewController"));
+    STEP(app.tap("selectCollectionView/0/addButton"));
+    STEP(app.waitForScreen("PhotoPickerViewController"));
+    for (int i = 0; i < 12; ++i)
+        STEP(app.tap(QString("collectionView/%1").arg(i)));
+    STEP(app.tap("addButton"));
+    STEP(app.waitForScreen("HeadshotSelectViewController"));
+    STEP(app.waitUntil("photoCountLabel",
+                       [](const QJsonObject& label) { return textIs(label, "(12 photos)"); }));
+    STEP(shot(app, "select", "uploadButton"));
+
+    // The import refuses the photo without a face; it leaves the grid.
+    STEP(app.tap("uploadButton"));
+    STEP(app.waitForItem("alert/OK", journey::Lumo::screenTimeoutMs));
+    STEP(shot(app, "importing", "alert/OK"));
+    STEP(app.tap("alert/OK"));
+    STEP(app.waitUntil("photoCountLabel",
+                       [](const QJsonObject& label) { return textIs(label, "(11 photos)"); }));
+    STEP(app.waitUntil("uploadButton", [](const QJsonObject& button) {
+        return button.value("props").toObject().value("title").toString() == "Continue";
+    }));
+
+    // Eleven pass: gender, the catalogue, the confirmation, the training.
+    STEP(app.tap("uploadButton"));
+    STEP(app.waitForScreen("SelectGenderViewController"));
+    STEP(shot(app, "gender", "maleView"));
+    STEP(app.tap("femaleView"));
+    STEP(app.waitForScreen("PickCategoryViewController"));
+    STEP(app.waitForItem("categoryTableView/0/categoryCollectionView/0"));
+    STEP(shot(app, "catalogue", "backButton"));
+    STEP(app.tap("categoryTableView/0/categoryCollectionView/0"));
+    STEP(app.waitForScreen("UseThisModelViewController"));
+    STEP(shot(app, "use-this-model", "useModelButton"));
+    STEP(app.tap("useModelButton"));
+    STEP(app.waitForScreen("CreatingViewController"));
+    STEP(shot(app, "creating", "notifyButton"));
+    STEP(app.waitForScreen("TakeLookViewController"));
+    STEP(shot(app, "take-look", "takeLookButton"));
+    STEP(app.tap("takeLookButton"));
+    STEP(app.waitForScreen("ResultCardsViewController"));
+
+    // The cards: the first two kept, the others dropped; then the checked screen.
+    QString count;
+    STEP(app.waitUntil("countLabel", [&count](const QJsonObject& label) {
+        count = label.value("text").toString();
+        return count.toInt() > 2;
+    }));
+    const int cards = count.toInt();
+    STEP(shot(app, "cards", "saveButton"));
+    STEP(app.tap("reportButton"));
+    STEP(app.waitForScreen("FeedbackViewController"));
+    STEP(shot(app, "feedback", "submitButton"));
+    STEP(app.tap("closeButton"));
+    STEP(app.waitForScreen("ResultCardsViewController"));
+    for (int left = cards; left > 0; --left) {
+        STEP(app.tap(left > cards - 2 ? "saveButton" : "deleteButton"));
+        const QString next = QString::number(left - 1);
+        STEP(app.waitUntil("countLabel", [&next](const QJsonObject& label) { return textIs(label, next); }));
+    }
+    STEP(app.waitForScreen("CheckedViewController"));
+    STEP(shot(app, "checked", "tryView"));
+
+    // A new pack with the same model image: its own cards.
+    app.mark();
+    STEP(app.tap("generateButton"));
+    STEP(app.waitForScreen("CreatingViewController"));
+    STEP(app.waitForScreen("TakeLookViewController"));
+    STEP(app.tap("takeLookButton"));
+    STEP(app.waitForScreen("ResultCardsViewController"));
+    STEP(app.waitUntil("countLabel",
+                       [](const QJsonObject& label) { return label.value("text").toString().toInt() > 0; }));
+    const QStringList packs = requestedPacks(app.output());
+    ASSERT_EQ(packs.size(), 2) << app.output().toStdString();
+    EXPECT_NE(packs[0], packs[1]);
+
+    // The two kept photos are in Pictures/Lumo.
+    const QDir saved(pictures.filePath("Lumo"));
+    EXPECT_EQ(saved.entryList({"*.jpg"}, QDir::Files).size(), 2);
+}
