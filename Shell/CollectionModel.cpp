@@ -143,7 +143,8 @@ void CollectionModel::releaseRow(Row& row) {
     row.object->point(nullptr);
     if (static_cast<std::size_t>(row.entry) < layout_.entries.size()) {
         const auto& entry = layout_.entries[static_cast<std::size_t>(row.entry)];
-        if (auto list = list_.lock(); list && cell && entry.item >= 0) list->endDisplaying({entry.section, entry.item});
+        if (auto list = list_.lock(); list && cell && entry.item >= 0)
+            list->endDisplaying({entry.section, entry.item});
     }
     row.object->deleteLater();
     row.object = nullptr;
