@@ -2,7 +2,9 @@
 // list under a pushed screen keeps its place, and a touch on a list inside a row reaches that
 // row's cell. Driven with real mouse and key events through the window.
 
+#include "Kit/Foundation/Bundle.h"
 #include "Kit/UI/CollectionView.h"
+#include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/TextView.h"
@@ -11,7 +13,10 @@
 #include "tests/ui/ShellHarness.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -99,6 +104,17 @@ struct StripCell : kit::ReusableCell, kit::CollectionViewDataSource, kit::Collec
     std::shared_ptr<kit::CollectionView> strip;
     int row = -1;
     std::vector<std::string>* log = nullptr;
+};
+
+class MediaScreen : public kit::ViewController {
+  public:
+    MediaScreen() : kit::ViewController("MediaScreen") {}
+    std::shared_ptr<kit::ImageView> picture() { return outlet<kit::ImageView>("picture"); }
+    std::shared_ptr<kit::VideoView> video() { return outlet<kit::VideoView>("video"); }
+    void viewDidLoad() override {
+        picture();
+        video();
+    }
 };
 
 // A table of plain rows, or of rows holding strips.
@@ -270,6 +286,56 @@ TEST_F(Bridge, ARowTakingOverAGivenBackCellKeepsItsStripsTiles) {
     tile->label->setText("changed");
     shell.settle();
     EXPECT_EQ(shell.item("list/24/strip/3/label")->property("text").toString(), "changed");
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+// Files are found whatever their names hold: blanks (the example video's name ends in one), '#',
+// '%' and '?' are parts of a path, not of an address.
+TEST_F(Bridge, PicturesAndVideosLoadWhateverTheirFileNamesHold) {
+    auto picture = kit::Bundle::main().pathForResource("style_1", "jpg");
+    auto clip = kit::Bundle::main().pathForResource("generating", "mp4");
+    ASSERT_TRUE(picture && clip);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<MediaScreen>();
+    show(screen);
+    shell.settle();
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) {
+            shell.settle(1);
+            QTest::qWait(5);
+        }
+        return done();
+    };
+    for (QString name : {"video_generating .jpg", "take #2.jpg", "100% done.jpg", "why?.jpg", "a%20b.jpg"}) {
+        SCOPED_TRACE(name.toStdString());
+        auto path = folder.filePath(name);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(picture->string()), path));
+        screen->picture()->setImageFile(path.toStdString());
+        shell.settle();
+        auto* image = shell.item("picture");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(waitFor([&] { return image->property("ready").toBool(); }));
+
+        auto movie = folder.filePath(QString(name).replace(".jpg", ".mp4"));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(clip->string()), movie));
+        screen->video()->setVideo(movie.toStdString());
+        shell.settle();
+        QObject* player = nullptr;
+        for (auto* object : shell.item("video")->findChildren<QObject*>())
+            if (object->inherits("QMediaPlayer")) player = object;
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->property("source").toUrl().toLocalFile(), movie);
+        // Loaded (2) or further along; never "invalid media" (8) or still without media (1).
+        EXPECT_TRUE(waitFor([&] {
+            auto status = player->property("mediaStatus").toInt();
+            return status >= 2 && status != 8;
+        })) << "media status "
+            << player->property("mediaStatus").toInt();
+    }
     EXPECT_TRUE(warnings_.take().isEmpty());
 }
 
