@@ -161,6 +161,11 @@ TEST(MyArtsJourney, APictureMadeInTheArtTabIsListedOpenedSharedAndDeleted) {
     ASSERT_TRUE(app.tap("myArtsTableView/0/optionsButton")) << why(app);
     ASSERT_TRUE(app.tap("menu/Share")) << why(app);
     ASSERT_TRUE(app.waitForLine("Shared 1 file(s) to the clipboard")) << why(app);
+    // The note telling where the file went is closed.
+    ASSERT_TRUE(app.waitForScreen("AlertController")) << why(app);
+    app.mark();
+    ASSERT_TRUE(app.tap("alert/OK")) << why(app);
+    ASSERT_TRUE(app.waitForScreen("MyArtsViewController")) << why(app);
 
     // Deleted after confirming.
     ASSERT_TRUE(app.tap("myArtsTableView/0/optionsButton")) << why(app);
