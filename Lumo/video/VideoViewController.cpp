@@ -7,6 +7,7 @@
 #include "Kit/UI/Label.h"
 #include "Kit/UI/NavigationController.h"
 #include "Lumo/art/DetailViewController.h"
+#include "Lumo/art/DiscoverTableViewCell.h"
 #include "Lumo/art/NamedPicture.h"
 #include "Lumo/creations/GeneratingViewController.h"
 #include "Lumo/video/VideoPromptTableViewCell.h"
@@ -31,12 +32,8 @@ void VideoViewController::viewDidLoad() {
     table->setLayout(layout);
     table->registerCell(VideoPromptTableViewCell::reuseIdentifier,
                         [] { return std::make_shared<VideoPromptTableViewCell>(); });
-    table->registerCell(kDiscoverCell, [] {
-        auto cell = std::make_shared<kit::TableViewCell>(kDiscoverCell);
-        cell->addChild("discoverImage", std::make_shared<kit::ImageView>());
-        cell->addChild("discoverLabel", std::make_shared<kit::Label>());
-        return cell;
-    });
+    // Examples use the art tab's row, band and chevron included (its layout draws all four parts).
+    table->registerCell(kDiscoverCell, [] { return std::make_shared<DiscoverTableViewCell>(); });
     table->addTapGesture(kit::weakAction(*this, &VideoViewController::videoTableViewTappedWithSender), false);
     settingsButton()->setImageName("settings_icon");
     settingsButton()->onTap(kit::weakAction(*this, &VideoViewController::settingsButtonTapped));
