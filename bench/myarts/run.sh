@@ -42,6 +42,7 @@ def until(test, timeout=60):
     while time.time() < end:
         if test(): return True
         time.sleep(0.001)
+    proc.kill()  # a measurement that timed out leaves no app behind
     raise SystemExit(label + ": timed out")
 def rss():
     fields = dict(l.split(":", 1) for l in open("/proc/%d/status" % proc.pid))
