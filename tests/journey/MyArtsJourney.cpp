@@ -149,6 +149,8 @@ TEST(MyArtsJourney, APictureMadeInTheArtTabIsListedOpenedSharedAndDeleted) {
     })) << why(app);
     EXPECT_TRUE(
         app.props("myArtsTableView/0/promptPhoto").value("resolved").toString().endsWith("PromptPhoto.jpg"));
+    if (auto folder = qEnvironmentVariable("LUMO_SHOTS_DIR"); !folder.isEmpty())
+        app.screenshot(QDir(folder).filePath("myarts-pictures.png"));
 
     // Opened on the result screen, and back.
     ASSERT_TRUE(app.tap("myArtsTableView/0/promptPhoto")) << why(app);

@@ -17,6 +17,8 @@ KCell {
             id: picture
             outlet: "promptPhoto"
             anchors.fill: parent
+            // The frame clips square; the picture takes the frame's rounding itself.
+            radius: frame.p.cornerRadius || 0
         }
         KBlur {
             id: band
