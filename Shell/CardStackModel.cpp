@@ -72,6 +72,7 @@ void CardStackModel::finishLeaving(int cardIndex) {
 
 void CardStackModel::removeRow(int row) {
     beginRemoveRows({}, row, row);
+    rows_[static_cast<std::size_t>(row)].object->point(nullptr); // lists inside let go of their cells now
     rows_[static_cast<std::size_t>(row)].object->deleteLater();
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
@@ -86,8 +87,10 @@ void CardStackModel::sync() {
     auto stack = std::dynamic_pointer_cast<kit::CardStackView>(owner_->view());
     if (stack.get() != mirrored_ || stack_.lock() != stack) {
         beginResetModel();
-        for (auto& row : rows_)
+        for (auto& row : rows_) {
+            row.object->point(nullptr);
             row.object->deleteLater();
+        }
         rows_.clear();
         mirrored_ = stack.get();
         stack_ = stack;

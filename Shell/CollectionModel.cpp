@@ -137,11 +137,14 @@ void CollectionModel::pointRow(Row& row) {
 }
 
 void CollectionModel::releaseRow(Row& row) {
+    // Lists inside the row give their cells back now, not when the row's object is finally deleted:
+    // by then the same kit cell may be shown again by a new row whose lists hold those cells.
+    auto cell = row.object->view();
+    row.object->point(nullptr);
     if (static_cast<std::size_t>(row.entry) < layout_.entries.size()) {
         const auto& entry = layout_.entries[static_cast<std::size_t>(row.entry)];
-        if (entry.item >= 0)
-            if (auto list = list_.lock(); list && row.object->view())
-                list->endDisplaying({entry.section, entry.item});
+        if (auto list = list_.lock(); list && cell && entry.item >= 0)
+            list->endDisplaying({entry.section, entry.item});
     }
     row.object->deleteLater();
     row.object = nullptr;

@@ -27,6 +27,13 @@ bool openOnDesktop(const QUrl& address) {
     return !opener.isEmpty() && QProcess::startDetached(opener, {address.toString(QUrl::FullyEncoded)});
 }
 
+// A mail draft's subject and body carry the person's ids and words: the log keeps only where it goes.
+std::string forTheLog(const std::string& url) {
+    const QUrl address = parsed(url);
+    if (address.scheme().compare("mailto", Qt::CaseInsensitive) != 0) return url;
+    return address.toString(QUrl::RemoveQuery | QUrl::FullyEncoded).toStdString();
+}
+
 } // namespace
 
 bool DesktopURLOpener::canOpen(const std::string& url) const {
@@ -43,12 +50,12 @@ void DesktopURLOpener::open(const std::string& url, std::function<void(bool)> co
     if (url == settingsURL) {
         kit::log(settingsPageMissing);
     } else if (!canOpen(url)) {
-        kit::log("Cannot open " + url);
+        kit::log("Cannot open " + forTheLog(url));
     } else {
         // What the desktop is asked to open, as one line a person (or a test) can find.
-        kit::log("Opening " + url);
+        kit::log("Opening " + forTheLog(url));
         opened = openOnDesktop(parsed(url));
-        if (!opened) kit::log("No program opened " + url);
+        if (!opened) kit::log("No program opened " + forTheLog(url));
     }
     if (completion) kit::MainQueue::main().async([completion, opened] { completion(opened); });
 }

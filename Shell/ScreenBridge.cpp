@@ -17,11 +17,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QRegularExpression>
 
 namespace shell {
 
@@ -138,8 +140,11 @@ QUrl ScreenBridge::resourceUrl(const QString& fileName) const {
 
 QUrl ScreenBridge::fileUrl(const QString& path) const {
     if (path.isEmpty()) return {};
-    if (path.contains("://")) return QUrl(path);
-    return QUrl::fromLocalFile(path);
+    // An address ("https://…", "file:///…") comes encoded and is taken as it is; anything else is a
+    // path on disk, whose name may hold blanks, '#', '%' or '?' ("video_generating .mp4").
+    static const QRegularExpression address("^[A-Za-z][A-Za-z0-9+.-]*://");
+    if (address.match(path).hasMatch()) return QUrl(path);
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
 
 QString ScreenBridge::fontFamily(const QString& fontName) {

@@ -15,7 +15,7 @@ HeadshotSelectCollectionViewCell::HeadshotSelectCollectionViewCell()
     addChild("removeButton", removeButton);
 }
 
-void HeadshotSelectCollectionViewCell::configure(int slot, const std::optional<AssetModel>& photo) {
+void HeadshotSelectCollectionViewCell::configure(int slot, std::shared_ptr<const kit::Bitmap> picture) {
     index = slot;
     if (!wired_) {
         // The buttons hold the cell weakly and report its index at the time of the tap.
@@ -33,9 +33,9 @@ void HeadshotSelectCollectionViewCell::configure(int slot, const std::optional<A
         });
         wired_ = true;
     }
-    const bool filled = photo && photo->asset.hasBitmap();
+    const bool filled = picture && !picture->empty();
     if (filled)
-        userImage->setBitmap(photo->asset.bitmap);
+        userImage->setBitmap(std::move(picture));
     else
         userImage->setImageNamed(addImageName);
     removeButton->setHidden(!filled);

@@ -3,10 +3,9 @@
 #include "Kit/UI/Button.h"
 #include "Kit/UI/CollectionView.h"
 #include "Kit/UI/ImageView.h"
-#include "Lumo/headshot/AssetModel.h"
 #include "Lumo/headshot/HeadshotSelectCollectionViewCellDelegate.h"
 
-#include <optional>
+#include <memory>
 
 namespace lumo {
 
@@ -26,8 +25,8 @@ class HeadshotSelectCollectionViewCell : public kit::CollectionViewCell {
     std::weak_ptr<HeadshotSelectCollectionViewCellDelegate> delegate;
     int index = 0;
 
-    // Slot `slot` showing `photo`, or empty when there is none.
-    void configure(int slot, const std::optional<AssetModel>& photo);
+    // Slot `slot` showing `picture` (a picked photo as the grid draws it), or empty without one.
+    void configure(int slot, std::shared_ptr<const kit::Bitmap> picture);
     void prepareForReuse() override;
     [[nodiscard]] bool showsPhoto() const { return !removeButton->isHidden(); }
 

@@ -69,6 +69,10 @@ void HeadshotSelectViewController::viewDidAppear(bool /*animated*/) {
 
 void HeadshotSelectViewController::refreshSelection() {
     const int count = selectedCount();
+    std::vector<std::shared_ptr<const kit::Bitmap>> shown;
+    for (const auto& photo : PhotoChecker::shared().fetchedAssets)
+        if (photo) shown.push_back(photo->asset.bitmap);
+    thumbnails_.keepOnly(shown);
     selectCollectionView()->reloadData();
     photoCountLabel()->setText(photoCountText(count));
     uploadButton()->setTitle(uploadButtonTitle(count));
@@ -209,7 +213,8 @@ std::shared_ptr<kit::ReusableCell> HeadshotSelectViewController::cellForItem(kit
     const auto& assets = PhotoChecker::shared().fetchedAssets;
     const auto slot = std::size_t(indexPath.item);
     cell->delegate = std::dynamic_pointer_cast<HeadshotSelectViewController>(shared_from_this());
-    cell->configure(indexPath.item, slot < assets.size() ? assets[slot] : std::nullopt);
+    const bool filled = slot < assets.size() && assets[slot];
+    cell->configure(indexPath.item, filled ? thumbnails_.thumbnail(assets[slot]->asset.bitmap) : nullptr);
     return cell;
 }
 

@@ -9,6 +9,7 @@
 #include "Lumo/app/ScreenNames.h"
 #include "Lumo/headshot/HeadshotSelectCollectionViewCellDelegate.h"
 #include "Lumo/headshot/ImportingViewControllerDelegate.h"
+#include "Lumo/headshot/PhotoThumbnails.h"
 
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ class HeadshotSelectViewController : public BaseViewController,
     void loadPicked(const std::vector<kit::PhotoPickerResult>& results);
     void showLoadError();
     void showAccessAlert();
+
+    PhotoThumbnails thumbnails_;
 };
 
 } // namespace lumo

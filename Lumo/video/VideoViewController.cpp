@@ -14,10 +14,6 @@
 
 namespace lumo {
 
-namespace {
-constexpr const char* kDiscoverCell = "DiscoverTableViewCell";
-}
-
 void VideoViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
     if (auto stack = navigationController()) stack->setNavigationBarHidden(true);
@@ -32,8 +28,8 @@ void VideoViewController::viewDidLoad() {
     table->setLayout(layout);
     table->registerCell(VideoPromptTableViewCell::reuseIdentifier,
                         [] { return std::make_shared<VideoPromptTableViewCell>(); });
-    // The art tab's example row, with every part its layout shows.
-    table->registerCell(kDiscoverCell, [] { return std::make_shared<DiscoverTableViewCell>(); });
+    table->registerCell(DiscoverTableViewCell::reuseIdentifier,
+                        [] { return std::make_shared<DiscoverTableViewCell>(); });
     table->addTapGesture(kit::weakAction(*this, &VideoViewController::videoTableViewTappedWithSender), false);
     settingsButton()->setImageName("settings_icon");
     settingsButton()->onTap(kit::weakAction(*this, &VideoViewController::settingsButtonTapped));
@@ -92,18 +88,11 @@ std::shared_ptr<kit::ReusableCell> VideoViewController::cellForItem(kit::Collect
         if (cell) cell->configure(std::dynamic_pointer_cast<VideoViewController>(shared_from_this()));
         return cell;
     }
-    auto cell = view.dequeueReusableCell(kDiscoverCell, indexPath);
+    auto cell = view.dequeue<DiscoverTableViewCell>(DiscoverTableViewCell::reuseIdentifier, indexPath);
     auto index = static_cast<std::size_t>(indexPath.item);
-    if (!model->discoverPrompt || index >= model->discoverPrompt->size()) return cell;
+    if (!cell || !model->discoverPrompt || index >= model->discoverPrompt->size()) return cell;
     const auto& example = (*model->discoverPrompt)[index];
-    if (auto image = std::dynamic_pointer_cast<kit::ImageView>(cell->child("discoverImage"))) {
-        if (example.image && (*example.image)->file)
-            image->setImageFile((*example.image)->file->string());
-        else
-            image->clearImage();
-    }
-    if (auto label = std::dynamic_pointer_cast<kit::Label>(cell->child("discoverLabel")))
-        label->setText(example.prompt.value_or(""));
+    cell->configure(example.image, example.prompt);
     return cell;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # My Arts in the real window with a long-time user's history (1,000 pictures, 100 videos), beside
 # the same app with an empty history: time from the tap on the "My Arts" tab to its first rows on
-# screen and to the first picture drawn, a scroll through every picture row, and the memory after.
+# screen and to the first picture drawn, a scroll through every picture row, then through every
+# video row (back up to the top first, should the list keep its offset across the switch), and the
+# memory after each.
 # Usage: bench/myarts/run.sh [build dir] [pictures] [videos]   (a Release build: build-bench)
 set -euo pipefail
 build="${1:-build-bench}"
@@ -21,10 +23,10 @@ python3 "$here/seed.py" --data "$work/full" --server "$server" --pictures "$pict
     --resources "$root/Resources"
 python3 "$here/seed.py" --data "$work/empty" --server "$server" --pictures 0 --videos 0 --resources "$root/Resources"
 
-measure() { # label, data folder, rows to scroll through
-python3 - "$lumo" "$2" "$work/socket-$1" "$1" "$3" <<'PY'
+measure() { # label, data folder, picture rows to scroll through, video rows to scroll through
+python3 - "$lumo" "$2" "$work/socket-$1" "$1" "$3" "${4:-0}" <<'PY'
 import json, os, socket, subprocess, sys, time
-lumo, data, path, label, rows = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+lumo, data, path, label, rows, videos = sys.argv[1:5] + [int(sys.argv[5]), int(sys.argv[6])]
 proc = subprocess.Popen([lumo, "--data", data, "--automation", path], stdout=subprocess.DEVNULL,
                         stderr=subprocess.DEVNULL)
 for _ in range(600):
@@ -70,10 +72,24 @@ now, peak = rss()
 print("%-16s tab tap to its rows in the scene %5.1f ms%s%s; memory %d MB before the tap, %d MB after (peak %d MB)" % (
     label, shown, "" if drawn is None else ", to the first picture decoded at row size %5.1f ms" % drawn,
     "" if scroll is None else ", %d rows scrolled in %.1f s" % (rows, scroll), before, now, peak))
+if videos:
+    # The videos segment: every row's player made as it comes into view and dropped as it leaves.
+    cmd(cmd="tap", item="videoButton")
+    until(lambda: cmd(cmd="find", item="videoButton").get("props", {}).get("selected") is True)
+    start = time.perf_counter()
+    while not cmd(cmd="find", item="myArtsTableView/0/videoView/playerLayer").get("onScreen"):
+        cmd(cmd="swipe", item="myArtsTableView", dx=0, dy=600, steps=3, stepMs=8)
+    last = "myArtsTableView/%d" % (videos - 1)
+    while not cmd(cmd="find", item=last).get("onScreen"):
+        cmd(cmd="swipe", item="myArtsTableView", dx=0, dy=-600, steps=3, stepMs=8)
+    scroll = time.perf_counter() - start
+    now, peak = rss()
+    print("%-16s %d video rows scrolled through (up, then down) in %.1f s; memory %d MB after (peak %d MB)" % (
+        "", videos, scroll, now, peak))
 cmd(cmd="quit"); proc.wait(30)
 PY
 }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 measure "empty history" "$work/empty" 0
-measure "$pictures pictures" "$work/full" "$pictures"
+measure "$pictures pictures" "$work/full" "$pictures" "$videos"

@@ -238,7 +238,7 @@ void ChangeInsideAStripCell(benchmark::State& state) {
         tile = row ? std::dynamic_pointer_cast<TileCell>(row->strip->visibleCell({0, 2})) : nullptr;
         return tile && shell.item("rows/1/strip/2/image");
     });
-    if (!tile) {
+    if (!tile || !shell.item("rows/1/strip/2/image")) {
         state.SkipWithError("the catalogue did not load");
         return;
     }

@@ -139,8 +139,9 @@ TEST_F(EngineServer, AnEngineDyingMidPackNeverLetsThePackLookFinished) {
         200);
     ASSERT_TRUE(eventually([&] { return log.contains("(generation.pack)"); })) << "the pack job never failed";
     EXPECT_GE(portraits.load(), 2);
-    auto fields = client->document(packDoc)["fields"];
-    EXPECT_LE(fields.value("status", 0LL), 2) << "a pack without its pictures looks finished";
+    // The pack is marked failed (-1) so the app can say so instead of waiting on it.
+    EXPECT_TRUE(eventually([&] { return client->document(packDoc)["fields"].value("status", 0LL) == -1; }))
+        << client->document(packDoc).dump();
     auto [resultStatus, result] =
         client->call("getResult", {{"userId", client->uid}, {"modelId", modelId}, {"packId", "PACK-E"}});
     EXPECT_EQ(resultStatus, 400) << result.dump();

@@ -124,12 +124,13 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesA
         return count.toInt() > 2;
     }));
     const int cards = count.toInt();
-    STEP(shot(app, "cards", "saveButton"));
     STEP(app.tap("reportButton"));
     STEP(app.waitForScreen("FeedbackViewController"));
     STEP(shot(app, "feedback", "submitButton"));
     STEP(app.tap("closeButton"));
     STEP(app.waitForScreen("ResultCardsViewController"));
+    // Taken after the form's round trip: by then the top card's picture has faded in.
+    STEP(shot(app, "cards", "saveButton"));
     for (int left = cards; left > 0; --left) {
         STEP(app.tap(left > cards - 2 ? "saveButton" : "deleteButton"));
         const QString next = QString::number(left - 1);

@@ -161,6 +161,9 @@ TEST(MyArtsJourney, APictureMadeInTheArtTabIsListedOpenedSharedAndDeleted) {
     ASSERT_TRUE(app.tap("myArtsTableView/0/optionsButton")) << why(app);
     ASSERT_TRUE(app.tap("menu/Share")) << why(app);
     ASSERT_TRUE(app.waitForLine("Shared 1 file(s) to the clipboard")) << why(app);
+    EXPECT_TRUE(app.waitForLine("/Documents/PromptPhoto/")) << why(app);
+    // The desktop's note says where the file went; it closes with OK.
+    ASSERT_TRUE(app.tap("alert/OK")) << why(app);
 
     // Deleted after confirming.
     ASSERT_TRUE(app.tap("myArtsTableView/0/optionsButton")) << why(app);

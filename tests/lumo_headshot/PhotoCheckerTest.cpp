@@ -253,7 +253,9 @@ TEST_F(PhotoCheckerTest, EveryWayAPhotoFailsRejectsItAndTheRunGoesOn) {
         EXPECT_THAT(checker->invalidAssetIndexes, ElementsAre(2));
         EXPECT_THAT(*checker->imageUrls, IsEmpty());
         EXPECT_EQ(checker->fetchedAssets.size(), c.photoStays ? 10u : 9u);
-        if (c.logLine) EXPECT_TRUE(log.contains(c.logLine));
+        if (c.logLine) {
+            EXPECT_TRUE(log.contains(c.logLine));
+        }
     }
 }
 

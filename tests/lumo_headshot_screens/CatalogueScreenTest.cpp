@@ -83,11 +83,14 @@ TEST(FirstLetterUppercased, UpperCasesOnlyTheFirstLetterOfAnyText) {
         {"1990s", "1990s"},
         {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"}, // été → Été
         {"\xD0\xB6\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C", "\xD0\x96\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C"}, // жизнь
-        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\xB2"},                   // αβ → Αβ
-        {"\xC5\x82\xC3\xB3d\xC5\xBA", "\xC5\x81\xC3\xB3d\xC5\xBA"}, // łódź → Łódź
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},   // 日本 stays
-        {"\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80 smile"},       // an emoji stays
-        {"\xC3", "\xC3"},                                           // a cut-off letter stays as it was
+        {"\xCE\xB1\xCE\xB2", "\xCE\x91\xCE\xB2"}, // αβ → Αβ
+        {"\xC5\x82\xC3\xB3"
+         "d\xC5\xBA",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},                                            // łódź → Łódź
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"}, // 日本 stays
+        {"\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80 smile"},     // an emoji stays
+        {"\xC3", "\xC3"},                                         // a cut-off letter stays as it was
         {"\xFF"
          "abc",
          "\xFF"
@@ -121,7 +124,9 @@ TEST(RemotePicture, OnlyAddressesALoaderCanAskForAreLoaded) {
         kit::ImageView view;
         RemotePicture::show(view, c.address);
         EXPECT_EQ(view.sourceKind(), c.loadable ? "url" : "asset");
-        if (!c.loadable) EXPECT_EQ(view.source(), "placeholder");
+        if (!c.loadable) {
+            EXPECT_EQ(view.source(), "placeholder");
+        }
     }
 }
 

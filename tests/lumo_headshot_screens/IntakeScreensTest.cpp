@@ -255,6 +255,31 @@ TEST_F(IntakeScreens, PhotosTheLibraryWillNotGiveAskForAccessInTheSettings) {
     EXPECT_THAT(fakes->urlOpener->opened, ::testing::ElementsAre(kit::URLOpener::settingsURL));
 }
 
+TEST_F(IntakeScreens, TheGridDrawsLargePhotosReducedOnceAndSmallOnesAsTheyAre) {
+    // A phone photo at the checker's working size, its pixels alternating in 2 x 2 blocks.
+    auto large = kit::Bitmap::black(1024, 768);
+    for (int y = 0; y < large.height; ++y)
+        for (int x = 0; x < large.width; ++x)
+            large.pixel(x, y)[0] = std::uint8_t((x % 2) * 100 + (y % 2) * 50);
+    photos->add("large", kit::Image(std::move(large)));
+    auto picked = addPhotos(1, "small-");
+    picked.insert(picked.begin(), kit::PhotoPickerResult{"large"});
+    ASSERT_FALSE(PhotoChecker::shared().loadPickedPhotos(picked));
+    auto screen = openSelection();
+
+    const auto shownLarge = slot(*screen, 0)->userImage->bitmap();
+    ASSERT_NE(shownLarge, nullptr);
+    EXPECT_EQ(shownLarge->width, 512);
+    EXPECT_EQ(shownLarge->height, 384);
+    EXPECT_EQ(shownLarge->pixel(0, 0)[0], 75); // the block's average
+    EXPECT_EQ(shownLarge->pixel(511, 383)[0], 75);
+    EXPECT_EQ(slot(*screen, 1)->userImage->bitmap(), PhotoChecker::shared().fetchedAssets[1]->asset.bitmap);
+
+    // Another reload (the small photo removed) draws the same reduction, not a new one.
+    slot(*screen, 1)->removeButton->tap();
+    EXPECT_EQ(slot(*screen, 0)->userImage->bitmap(), shownLarge);
+}
+
 TEST_F(IntakeScreens, RemovingAPhotoUpdatesTheGridAndKeepsTheRunCountUntilTheNextContinue) {
     selectPhotos(11);
     auto screen = openSelection();

@@ -187,7 +187,9 @@ TEST_F(ProgressScreen, ANewPackReportedWhileShownRestartsTheCountAtFiveAndFollow
     waitForFollow();
     auto& checker = PhotoChecker::shared();
     checker.packSelectedModelId = "m1";
-    checker.packSelectedModel = std::vector<PickCategoryModel>{PickCategoryModel{"t1"}};
+    PickCategoryModel stored;
+    stored.id = "t1";
+    checker.packSelectedModel = std::vector<PickCategoryModel>{stored};
     cloud->queueReply("sendTrainPack",
                       cloud::Value(cloud::Value::Map{
                           {"body", cloud::Value::Map{{"userId", uid}, {"modelId", "m1"}, {"packId", "x"}}}}));
@@ -281,7 +283,9 @@ TEST_F(ProgressScreen, NotifyMeAsksForPermissionAsTheSettingsAllowAndHidesTheBut
             EXPECT_EQ(alert(), nullptr);
         }
         EXPECT_EQ(posted, c.registered ? 1 : 0);
-        if (c.logLine) EXPECT_TRUE(lines.contains(c.logLine));
+        if (c.logLine) {
+            EXPECT_TRUE(lines.contains(c.logLine));
+        }
         EXPECT_EQ(fakes->urlOpener->opened.size(), c.settingsOpened ? 1u : 0u);
 
         // Once used, the button stays hidden on the next progress screen.

@@ -289,7 +289,8 @@ TEST_F(ResultScreens, AReportGoesOutAsTheAppsFeedbackMail) {
     ASSERT_EQ(fakes->mail->drafts.size(), 1u);
     EXPECT_EQ(fakes->mail->drafts[0].subject, "Lumo Feedback");
     EXPECT_EQ(fakes->mail->drafts[0].body.rfind("Feedback:\nblurry eyes\n\n\n\n\nAppName: Lumo ", 0), 0u);
-    EXPECT_THAT(fakes->mail->drafts[0].recipients, ::testing::ElementsAre(AppConfiguration::current().supportMail));
+    EXPECT_THAT(fakes->mail->drafts[0].recipients,
+                ::testing::ElementsAre(AppConfiguration::current().supportMail));
 }
 
 TEST_F(ResultScreens, TheCheckedScreenShowsTheFirstPhotoOrTheBuiltInPicture) {

@@ -1,5 +1,6 @@
 #include "tests/common/ScreenTest.h"
 
+#include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Lumo/art/ContentCatalogue.h"
 #include "Lumo/art/DetailViewController.h"
@@ -96,6 +97,11 @@ TEST_F(VideoTabTest, ThePromptCardThenTheSixExamplesUnderTheDiscoverHeader) {
         auto label = std::dynamic_pointer_cast<kit::Label>(row->child("discoverLabel"));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), examples[static_cast<std::size_t>(i)].prompt.value_or(""));
+        auto picture = std::dynamic_pointer_cast<kit::ImageView>(row->child("discoverImage"));
+        ASSERT_NE(picture, nullptr);
+        const auto& image = examples[static_cast<std::size_t>(i)].image;
+        ASSERT_TRUE(image && *image);
+        EXPECT_EQ(picture->source(), (*image)->name);
     }
 }
 

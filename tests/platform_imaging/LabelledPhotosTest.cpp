@@ -77,7 +77,9 @@ TEST(LabelledPhotos, TheRealDetectorGivesTheExpectedVerdicts) {
         const auto verdict = checker.faceTest(asset.asset, lumo::PhotoChecker::faceMargin);
         EXPECT_EQ(verdict.kind, set[i].expected) << set[i].file << ": got " << verdictName(verdict.kind)
                                                  << ", expected " << verdictName(set[i].expected);
-        if (verdict.kind == Kind::success) EXPECT_TRUE(verdict.crop.hasBitmap());
+        if (verdict.kind == Kind::success) {
+            EXPECT_TRUE(verdict.crop.hasBitmap());
+        }
     }
     kit::PhotoLibrary::setShared(nullptr);
     kit::ImageProcessing::setShared(nullptr);

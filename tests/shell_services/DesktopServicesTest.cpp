@@ -208,6 +208,15 @@ TEST_F(DesktopServices, TheURLOpenerOpensWebMailAndFileAddressesAndSaysThereIsNo
     EXPECT_EQ(opened, true);
     ASSERT_EQ(desktop.urls.size(), 1u);
     EXPECT_EQ(desktop.urls.front(), QUrl("https://lumo.example/terms?lang=en"));
+
+    // A mail draft reaches the desktop whole; the log names only its recipient, not the ids in its body.
+    opened.reset();
+    opener.open("mailto:help@lumo.example?subject=Hi&body=UserId%3A%20u-42", [&](bool done) { opened = done; });
+    EXPECT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    ASSERT_EQ(desktop.urls.size(), 2u);
+    EXPECT_EQ(desktop.urls.back().query(QUrl::FullyDecoded), "subject=Hi&body=UserId: u-42");
+    EXPECT_TRUE(log.contains("Opening mailto:help@lumo.example"));
+    EXPECT_FALSE(log.contains("u-42"));
 }
 
 TEST_F(DesktopServices, MailDraftsOpenAsEncodedMailtoAddressesThroughTheURLOpener) {

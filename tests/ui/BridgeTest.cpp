@@ -2,7 +2,9 @@
 // list under a pushed screen keeps its place, and a touch on a list inside a row reaches that
 // row's cell. Driven with real mouse and key events through the window.
 
+#include "Kit/Foundation/Bundle.h"
 #include "Kit/UI/CollectionView.h"
+#include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/TextView.h"
@@ -11,7 +13,10 @@
 #include "tests/ui/ShellHarness.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -99,6 +104,17 @@ struct StripCell : kit::ReusableCell, kit::CollectionViewDataSource, kit::Collec
     std::shared_ptr<kit::CollectionView> strip;
     int row = -1;
     std::vector<std::string>* log = nullptr;
+};
+
+class MediaScreen : public kit::ViewController {
+  public:
+    MediaScreen() : kit::ViewController("MediaScreen") {}
+    std::shared_ptr<kit::ImageView> picture() { return outlet<kit::ImageView>("picture"); }
+    std::shared_ptr<kit::VideoView> video() { return outlet<kit::VideoView>("video"); }
+    void viewDidLoad() override {
+        picture();
+        video();
+    }
 };
 
 // A table of plain rows, or of rows holding strips.
@@ -242,6 +258,84 @@ TEST_F(Bridge, ATouchOnAListInsideARowSelectsInThatRowsCell) {
     QTest::mouseClick(shell.window(), Qt::LeftButton, {}, shell.centreOf(title).toPoint());
     shell.settle();
     EXPECT_EQ(screen->log, (std::vector<std::string>{"row 2 tile 3", "list row 4"}));
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+// Rows scrolled far away give their cells back and the new rows take the same cells: the strip in a
+// cell taken over keeps the tiles its new row shows (the row that let go must not give them back late).
+TEST_F(Bridge, ARowTakingOverAGivenBackCellKeepsItsStripsTiles) {
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<ListScreen>(60, true);
+    show(screen);
+    shell.settle();
+    auto* outer = shell.item("list");
+    ASSERT_TRUE(outer);
+    checkModel(outer->property("listModel").value<QAbstractItemModel*>());
+    ASSERT_TRUE(shell.item("list/1/strip/3"));
+
+    outer->setProperty("contentY", 3000.0);
+    shell.settle();
+    ASSERT_TRUE(shell.item("list/24/strip/3"));
+    auto row = std::dynamic_pointer_cast<StripCell>(screen->list()->visibleCell({0, 24}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->row, 24);
+    for (int item = 0; item < 4; ++item)
+        EXPECT_TRUE(row->strip->visibleCell({0, item})) << "tile " << item << " was given back while shown";
+    auto tile = std::dynamic_pointer_cast<TileCell>(row->strip->visibleCell({0, 3}));
+    ASSERT_TRUE(tile);
+    tile->label->setText("changed");
+    shell.settle();
+    EXPECT_EQ(shell.item("list/24/strip/3/label")->property("text").toString(), "changed");
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+// Files are found whatever their names hold: blanks (the example video's name ends in one), '#',
+// '%' and '?' are parts of a path, not of an address.
+TEST_F(Bridge, PicturesAndVideosLoadWhateverTheirFileNamesHold) {
+    auto picture = kit::Bundle::main().pathForResource("style_1", "jpg");
+    auto clip = kit::Bundle::main().pathForResource("generating", "mp4");
+    ASSERT_TRUE(picture && clip);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<MediaScreen>();
+    show(screen);
+    shell.settle();
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 10000) {
+            shell.settle(1);
+            QTest::qWait(5);
+        }
+        return done();
+    };
+    for (QString name : {"video_generating .jpg", "take #2.jpg", "100% done.jpg", "why?.jpg", "a%20b.jpg"}) {
+        SCOPED_TRACE(name.toStdString());
+        auto path = folder.filePath(name);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(picture->string()), path));
+        screen->picture()->setImageFile(path.toStdString());
+        shell.settle();
+        auto* image = shell.item("picture");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(waitFor([&] { return image->property("ready").toBool(); }));
+
+        auto movie = folder.filePath(QString(name).replace(".jpg", ".mp4"));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(clip->string()), movie));
+        screen->video()->setVideo(movie.toStdString());
+        shell.settle();
+        QObject* player = nullptr;
+        for (auto* object : shell.item("video")->findChildren<QObject*>())
+            if (object->inherits("QMediaPlayer")) player = object;
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->property("source").toUrl().toLocalFile(), movie);
+        // Loaded (2) or further along; never "invalid media" (8) or still without media (1).
+        EXPECT_TRUE(waitFor([&] {
+            auto status = player->property("mediaStatus").toInt();
+            return status >= 2 && status != 8;
+        })) << "media status "
+            << player->property("mediaStatus").toInt();
+    }
     EXPECT_TRUE(warnings_.take().isEmpty());
 }
 

@@ -21,6 +21,7 @@ KCell {
         KBlur {
             id: band
             outlet: "effectView"
+            behind: player
             anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom
             height: 72
         }
