@@ -24,12 +24,13 @@ for _ in $(seq 100); do [ -s "$work/engine-port" ] && break; sleep 0.05; done
 
 measure() { # label, server arguments
 python3 - "$lumo" "$work/data-$1" "$work/socket-$1" "$1" "$count" "$2" <<'PY'
-import json, os, socket, statistics, subprocess, sys, time
+import atexit, json, os, socket, statistics, subprocess, sys, time
 lumo, data, path, label, count, server = sys.argv[1:7]
 count = int(count)
 os.makedirs(data)
 command = [lumo, "--data", data, "--automation", path] + (["--server-arguments", server] if server else [])
 proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+atexit.register(lambda: proc.poll() is None and proc.kill())  # also when a wait times out
 for _ in range(600):
     try:
         s = socket.socket(socket.AF_UNIX); s.connect(path); break
