@@ -58,6 +58,8 @@ void ImageView::setImageNamed(const std::string& name) {
     set("resolved", namedImagePath(name).value_or(""));
     set("placeholder", nullptr);
     set("bitmapId", nullptr);
+    set("bitmapWidth", nullptr);
+    set("bitmapHeight", nullptr);
 }
 
 void ImageView::setImageFile(const std::string& path) {
@@ -67,6 +69,8 @@ void ImageView::setImageFile(const std::string& path) {
     set("resolved", path);
     set("placeholder", nullptr);
     set("bitmapId", nullptr);
+    set("bitmapWidth", nullptr);
+    set("bitmapHeight", nullptr);
 }
 
 void ImageView::setImageURL(const std::string& address, const std::string& placeholderName,
@@ -80,6 +84,8 @@ void ImageView::setImageURL(const std::string& address, const std::string& place
                            : nlohmann::json(namedImagePath(placeholderName).value_or("")));
     set("fadeDuration", fadeDuration);
     set("bitmapId", nullptr);
+    set("bitmapWidth", nullptr);
+    set("bitmapHeight", nullptr);
 }
 
 void ImageView::setBitmap(std::shared_ptr<const Bitmap> bitmap) {
@@ -94,6 +100,9 @@ void ImageView::setBitmap(std::shared_ptr<const Bitmap> bitmap) {
     set("resolved", "");
     set("placeholder", nullptr);
     set("bitmapId", registry().add(bitmap_));
+    // The shell sizes a frame to the picture's proportions where a layout asks for it.
+    set("bitmapWidth", bitmap_->width);
+    set("bitmapHeight", bitmap_->height);
 }
 
 void ImageView::clearImage() {
@@ -102,6 +111,8 @@ void ImageView::clearImage() {
     set("source", "");
     set("resolved", "");
     set("bitmapId", nullptr);
+    set("bitmapWidth", nullptr);
+    set("bitmapHeight", nullptr);
 }
 
 std::shared_ptr<const Bitmap> ImageView::bitmapFor(std::uint64_t id) {

@@ -31,6 +31,10 @@ bool NavigationController::isTransitioning() const {
     return transitionEnds_ >= 0 && MainQueue::main().now() < transitionEnds_;
 }
 
+double NavigationController::transitionTimeLeft() const {
+    return isTransitioning() ? transitionEnds_ - MainQueue::main().now() : 0;
+}
+
 bool NavigationController::pushViewController(std::shared_ptr<ViewController> screen, bool animated) {
     if (!screen) return false;
     if (isTransitioning()) {

@@ -19,6 +19,8 @@ class NavigationController : public ViewController {
         return stack_;
     }
     [[nodiscard]] bool isTransitioning() const;
+    // How long the push or pop under way still takes; 0 when none is.
+    [[nodiscard]] double transitionTimeLeft() const;
     [[nodiscard]] std::shared_ptr<ViewController> topViewController() const {
         return stack_.empty() ? nullptr : stack_.back();
     }

@@ -204,12 +204,13 @@ void GeneratingViewController::showResult(const std::optional<MyPhotoPrompt>& pr
     auto stack = navigationController();
     if (!stack) return;
     if (stack->isTransitioning()) {
+        // Just past the end of the transition, not a whole one later: the result comes in as soon
+        // as the navigation takes it.
         std::weak_ptr<kit::ViewController> weak = weak_from_this();
-        pendingResult_ =
-            kit::afterDelay(kit::NavigationController::transitionDuration, [weak, promptItem, result] {
-                if (auto screen = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock()))
-                    screen->showResult(promptItem, result);
-            });
+        pendingResult_ = kit::afterDelay(stack->transitionTimeLeft() + 0.001, [weak, promptItem, result] {
+            if (auto screen = std::dynamic_pointer_cast<GeneratingViewController>(weak.lock()))
+                screen->showResult(promptItem, result);
+        });
         return;
     }
     push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {

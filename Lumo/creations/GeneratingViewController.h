@@ -76,7 +76,7 @@ class GeneratingViewController : public BaseViewController,
   private:
     static std::vector<int> makeQueueCount();
     // Opens the result screen; a picture that is ready while this screen is still coming in
-    // waits for the transition to end instead of being lost.
+    // waits for the transition to end (and no longer) instead of being lost.
     void showResult(const std::optional<MyPhotoPrompt>& promptItem, const std::optional<Result>& result);
 
     kit::SubscriptionBag appearanceObservers_;

@@ -135,18 +135,23 @@ TEST_F(WaitScreen, APictureRequestStartsOnceAndItsCreationOpensTheResultScreen) 
     EXPECT_EQ(cloud->callsNamed("imageGenerator").size(), 1u);
 }
 
-TEST_F(WaitScreen, APictureReadyWhileTheScreenIsStillComingInOpensOnceItHasArrived) {
+TEST_F(WaitScreen, APictureReadyWhileTheScreenIsStillComingInOpensAsSoonAsItHasArrived) {
     cloud->queueReply("imageGenerator", imageReply("https://backend.test/fast.png"));
     home = std::make_shared<BaseViewController>("Root");
     stack = show(home);
     home->push<GeneratingViewController>(GeneratingViewController::screenName,
                                          [](GeneratingViewController&) {});
     queue->runUntilIdle();
+    queue->advance(0.2); // the picture comes while the wait screen is still sliding in
     images->succeed(kit::FakeImageLoader::sampleBitmap());
     queue->runUntilIdle();
     ASSERT_TRUE(stack->isTransitioning());
-    settle();
-    settle();
+    const double left = stack->transitionTimeLeft();
+    EXPECT_NEAR(left, kit::NavigationController::transitionDuration - 0.2, 1e-9);
+    queue->advance(left - 0.01);
+    EXPECT_EQ(topAs<ResultViewController>(), nullptr);
+    // Just past the end of the transition, not a whole transition later.
+    queue->advance(0.02);
     auto result = topAs<ResultViewController>();
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->result, Result{"https://backend.test/fast.png"});

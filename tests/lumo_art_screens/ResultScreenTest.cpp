@@ -165,6 +165,15 @@ TEST_F(ResultScreen, LikeRemembersTheRatingAndAsksForAReviewWhileDislikeOffersTh
     EXPECT_EQ(sheet->generateAgainButton()->title(), "Generate Again");
 }
 
+TEST_F(ResultScreen, ThePictureTellsTheShellItsProportionsSoHDAndRecreateSitOnItsCorner) {
+    auto screen = openGenerated(storedCreation("a square lighthouse"));
+    auto shown = screen->resultImage()->snapshot(false);
+    EXPECT_EQ(shown["bitmapWidth"], 6);
+    EXPECT_EQ(shown["bitmapHeight"], 8);
+    screen->resultImage()->clearImage();
+    EXPECT_TRUE(screen->resultImage()->snapshot(false)["bitmapWidth"].is_null());
+}
+
 TEST_F(ResultScreen, CopyPutsThePromptOnThePasteboard) {
     auto screen = openGenerated(storedCreation("a glass bottle galaxy"));
     screen->copyButton()->tap();

@@ -14,8 +14,12 @@ ScreenLayout {
         x: 16
         y: 52
         width: parent.width - 32
-        height: Math.min(width * 4 / 3, screen.height - 380)
-        KImage { outlet: "resultImage"; anchors.fill: parent; defaultFillMode: Image.PreserveAspectFit }
+        // The picture's own proportions once it is here (so HD and recreate sit on its corner),
+        // else a portrait frame.
+        readonly property real aspect: picture.p.bitmapWidth > 0 ? picture.p.bitmapHeight / picture.p.bitmapWidth
+                                                                 : 4 / 3
+        height: Math.min(width * aspect, screen.height - 380)
+        KImage { id: picture; outlet: "resultImage"; anchors.fill: parent; defaultFillMode: Image.PreserveAspectFit }
         KVideo { outlet: "containerView/playerLayer"; optional: true; anchors.fill: parent }
         // A dim disc keeps the white cross readable over a bright picture.
         Rectangle {
