@@ -41,6 +41,17 @@ try:
         until(lambda: cmd(cmd="find", item=item).get("onScreen"), item)
         cmd(cmd="tap", item=item)
 
+    # A tap that leads to `name`, repeated while the item may still be sliding in (a tap during a
+    # transition is not taken).
+    def tap_to(item, name):
+        for _ in range(20):
+            tap(item)
+            end = time.time() + 1.5
+            while time.time() < end:
+                if cmd(cmd="screen").get("screen") == name: return
+                time.sleep(0.05)
+        raise SystemExit("timed out waiting for " + name)
+
     def memory():
         fields = dict(l.split(":", 1) for l in open("/proc/%d/status" % proc.pid) if ":" in l)
         return int(fields["VmRSS"].split()[0]) // 1024, int(fields["VmHWM"].split()[0]) // 1024
@@ -54,9 +65,9 @@ try:
     time.sleep(2)  # the launch's own work (fetches, first frames) settles
     home = memory()[0]
 
-    tap("generateButton"); screen("HeadshotTypeViewController")
-    tap("uploadButton"); screen("HeadshotSelectViewController")
-    tap("selectCollectionView/0/addButton"); screen("PhotoPickerViewController")
+    tap_to("generateButton", "HeadshotTypeViewController")
+    tap_to("uploadButton", "HeadshotSelectViewController")
+    tap_to("selectCollectionView/0/addButton", "PhotoPickerViewController")
     for i in range(len(photos)):
         tap("collectionView/%d" % i)
     picker = memory()[0]
