@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <cmath>
+#include <cstdlib>
 
 namespace shell {
 
@@ -45,6 +46,34 @@ class PictureCache {
 QNetworkAccessManager& network() {
     static auto* manager = new QNetworkAccessManager(QCoreApplication::instance());
     return *manager;
+}
+
+// Pictures are decoded on a pool of our own that is drained before the application goes, and
+// before the process's statics go when an application is never destroyed (test harnesses): the
+// image plugins a decode is using are unloaded with them.
+QThreadPool* decoderPool = nullptr;
+
+void stopDecoding() {
+    if (!decoderPool) return;
+    decoderPool->clear();
+    decoderPool->waitForDone();
+    delete decoderPool;
+    decoderPool = nullptr;
+}
+
+QThreadPool& decoders() {
+    if (!decoderPool) {
+        // The readers' plugin registry is made first, so that it is destroyed after the pool has drained.
+        static const bool registryMade = [] {
+            QImageReader::supportedImageFormats();
+            std::atexit(stopDecoding);
+            return true;
+        }();
+        (void)registryMade;
+        decoderPool = new QThreadPool;
+        qAddPostRoutine(stopDecoding);
+    }
+    return *decoderPool;
 }
 
 // Sizes are rounded up to steps, so that items of nearly the same size share their pictures.
@@ -216,7 +245,7 @@ void PictureItem::load() {
                 return;
             }
             auto data = reply->readAll();
-            QThreadPool::globalInstance()->start([data, key, target, mode, deliver] {
+            decoders().start([data, key, target, mode, deliver] {
                 QBuffer buffer;
                 buffer.setData(data);
                 QImageReader reader(&buffer);
@@ -231,7 +260,7 @@ void PictureItem::load() {
     QString path = source_.isLocalFile()       ? source_.toLocalFile()
                    : source_.scheme() == "qrc" ? ":" + source_.path()
                                                : source_.toString();
-    QThreadPool::globalInstance()->start([path, key, target, mode, deliver] {
+    decoders().start([path, key, target, mode, deliver] {
         QImageReader reader(path);
         auto image = decode(reader, target, mode);
         if (!image.isNull()) PictureCache::shared().insert(key, image);
