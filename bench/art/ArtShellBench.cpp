@@ -7,6 +7,7 @@
 #include "Kit/UI/TextView.h"
 #include "bench/art/ArtDevice.h"
 #include "tests/ui/ShellHarness.h"
+#include "tests/ui/TypingScreen.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,24 +20,11 @@
 
 using namespace lumo;
 using shell::testing::ShellHarness;
+using shell::testing::TypingScreen;
 
 namespace {
 
 const QString benchShellQml = QString(LUMO_SOURCE_DIR) + "/bench/shell/qml";
-
-class TypingScreen : public kit::ViewController, public kit::TextViewDelegate {
-  public:
-    TypingScreen() : kit::ViewController("TypingScreen") {}
-    std::shared_ptr<kit::TextView> field() { return outlet<kit::TextView>("field"); }
-    std::shared_ptr<kit::Label> countLabel() { return outlet<kit::Label>("countLabel"); }
-    void viewDidLoad() override {
-        field()->setDelegate(std::dynamic_pointer_cast<TypingScreen>(shared_from_this()));
-        countLabel()->setText("0");
-    }
-    void textViewDidChange(kit::TextView& view) override {
-        countLabel()->setText(std::to_string(view.text().size()));
-    }
-};
 
 void settleUntil(ShellHarness& shell, const std::function<bool()>& done, int rounds = 4000) {
     for (int i = 0; i < rounds && !done(); ++i) {

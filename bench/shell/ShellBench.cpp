@@ -13,6 +13,7 @@
 #include "Kit/UI/Window.h"
 #include "Shell/KitValue.h"
 #include "tests/ui/ShellHarness.h"
+#include "tests/ui/TypingScreen.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,6 +26,7 @@
 namespace {
 
 using shell::testing::ShellHarness;
+using shell::testing::TypingScreen;
 
 const QString benchQml = QString(LUMO_SOURCE_DIR) + "/bench/shell/qml";
 
@@ -108,20 +110,6 @@ class CatalogueScreen : public kit::ViewController,
     }
     std::optional<kit::Size> sizeForItem(kit::CollectionView&, kit::IndexPath) override {
         return kit::Size{0, 200};
-    }
-};
-
-class TypingScreen : public kit::ViewController, public kit::TextViewDelegate {
-  public:
-    TypingScreen() : kit::ViewController("TypingScreen") {}
-    std::shared_ptr<kit::TextView> field() { return outlet<kit::TextView>("field"); }
-    std::shared_ptr<kit::Label> countLabel() { return outlet<kit::Label>("countLabel"); }
-    void viewDidLoad() override {
-        field()->setDelegate(std::dynamic_pointer_cast<TypingScreen>(shared_from_this()));
-        countLabel()->setText("0");
-    }
-    void textViewDidChange(kit::TextView& view) override {
-        countLabel()->setText(std::to_string(view.text().size()));
     }
 };
 

@@ -65,19 +65,8 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
     // Saved pictures go to <pictures>/Lumo rather than the user's own folder.
     qputenv("XDG_PICTURES_DIR", pictures.path().toUtf8());
     {
-        journey::Lumo app({data.path()});
-        ASSERT_TRUE(app.waitForScreen("OnboardingViewController")) << qPrintable(app.lastError());
-        // Two pages, and a third asking for a rating when the remote configuration says so.
-        for (int page = 0; page < 3; ++page) {
-            ASSERT_TRUE(app.waitUntil("continueButton", [](const QJsonObject& item) {
-                return item.value("enabled").toBool();
-            })) << qPrintable(app.lastError());
-            ASSERT_TRUE(app.tap("continueButton")) << qPrintable(app.lastError());
-            if (page == 2 || app.waitForScreen("HeadshotViewController", 3000)) break;
-            ASSERT_TRUE(app.waitForItem(QString("collectionView/%1").arg(page + 1)))
-                << qPrintable(app.lastError());
-        }
-        ASSERT_TRUE(app.waitForScreen("HeadshotViewController")) << qPrintable(app.lastError());
+        journey::Lumo app({data.path(), {390, 844}, {}});
+        ASSERT_TRUE(app.passOnboarding()) << qPrintable(app.lastError());
         ASSERT_TRUE(app.tap("tabBar/0")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitForScreen("PhotoViewController")) << qPrintable(app.lastError());
 
@@ -155,7 +144,7 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
     }
     // A new run over the same data: the first creation and the enlarged one, which replaced the
     // second, are listed.
-    journey::Lumo again({data.path()});
+    journey::Lumo again({data.path(), {390, 844}, {}});
     EXPECT_TRUE(again.waitForLine("prompt item count is: 2")) << qPrintable(again.lastError());
     ASSERT_TRUE(again.waitForScreen("HeadshotViewController")) << qPrintable(again.lastError());
 

@@ -55,20 +55,7 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptAndTheCheckedScreenMakesA
     options.arguments = {"--server-arguments", "--training-seconds 2 --pack-seconds 2"};
     journey::Lumo app(options);
 
-    // Onboarding (two or three pages, as the remote configuration says), then the headshot home.
-    STEP(app.waitForScreen("OnboardingViewController"));
-    for (int page = 1; page <= 3 && app.shownScreen() != "HeadshotViewController"; ++page) {
-        // The rate page holds the button for a moment after asking for a review.
-        STEP(app.waitUntil(
-            "continueButton",
-            [](const QJsonObject& button) {
-                return button.value("props").toObject().value("enabled").toBool(true);
-            },
-            journey::Lumo::screenTimeoutMs));
-        STEP(app.tap("continueButton"));
-        if (!app.waitForItem(QString("collectionView/%1").arg(page), 5000)) break;
-    }
-    STEP(app.waitForScreen("HeadshotViewController"));
+    STEP(app.passOnboarding());
 
     // The guide, the grid, and all twelve photos picked.
     STEP(app.tap("generateButton"));

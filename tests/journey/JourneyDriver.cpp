@@ -198,6 +198,32 @@ QJsonValue Lumo::property(const QString& path, const QString& name) {
     return answer ? answer->value("value") : QJsonValue();
 }
 
+bool Lumo::passOnboarding() {
+    if (!waitForScreen("OnboardingViewController")) return false;
+    for (int page = 1; page <= 4; ++page) {
+        if (!waitUntil(
+                "continueButton",
+                [](const QJsonObject& button) {
+                    return button.value("props").toObject().value("enabled").toBool(true);
+                },
+                screenTimeoutMs))
+            return false;
+        if (!tap("continueButton")) return false;
+        // Either the next page sits in the pager, or the last page has led to the tabs.
+        const QString next = QString("collectionView/%1").arg(page);
+        QDeadlineTimer deadline(screenTimeoutMs);
+        while (shownScreen() == "OnboardingViewController" && !find(next).value("found").toBool()) {
+            if (process_.state() != QProcess::Running) return fail("lumo ended during onboarding");
+            if (deadline.hasExpired())
+                return fail("onboarding did not go on from page " + QString::number(page));
+            pump(2 * pollMs);
+        }
+        if (shownScreen() != "OnboardingViewController") return waitForScreen("HeadshotViewController");
+        if (!waitForItem(next)) return false;
+    }
+    return fail("onboarding did not end after four pages");
+}
+
 QString Lumo::shownScreen() {
     auto answer = request({{"cmd", "screen"}});
     return answer ? answer->value("screen").toString() : QString();

@@ -54,6 +54,10 @@ class Lumo {
     bool waitUntil(const QString& path, const std::function<bool(const QJsonObject&)>& test,
                    int timeoutMs = itemTimeoutMs);
 
+    // From onboarding's first page to the headshot home, through however many pages the remote
+    // configuration brings (the rate page holds its button a moment after asking for a review).
+    bool passOnboarding();
+
     bool tap(const QString& path);
     // Clicks the item (to focus it) unless `path` is empty, then types the characters.
     bool type(const QString& path, const QString& text);

@@ -14,20 +14,6 @@ std::string why(journey::Lumo& app) {
     return app.lastError().toStdString();
 }
 
-// From a fresh start to the tab bar. The remote configuration may add the "help us grow" page,
-// whose button comes back after the review wait.
-void onboard(journey::Lumo& app) {
-    ASSERT_TRUE(app.waitForScreen("OnboardingViewController")) << why(app);
-    for (int page = 0; page < 4; ++page) {
-        ASSERT_TRUE(app.waitUntil("continueButton", [](const QJsonObject& button) {
-            return button.value("props").toObject().value("enabled").toBool(true);
-        })) << why(app);
-        ASSERT_TRUE(app.tap("continueButton")) << why(app);
-        if (app.waitForScreen("HeadshotViewController", 6000)) return;
-    }
-    FAIL() << "onboarding did not end: " << why(app);
-}
-
 void openMyArtsVideos(journey::Lumo& app) {
     ASSERT_TRUE(app.tap("tabBar/2")) << why(app);
     ASSERT_TRUE(app.waitForScreen("MyArtsViewController")) << why(app);
@@ -45,6 +31,15 @@ QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files);
 }
 
+// The first row's menu → Delete → OK: the row goes and the empty state shows.
+void deleteTheFirstRow(journey::Lumo& app) {
+    ASSERT_TRUE(app.tap("myArtsTableView/0/optionsButton")) << why(app);
+    ASSERT_TRUE(app.tap("menu/Delete")) << why(app);
+    ASSERT_TRUE(app.tap("alert/OK")) << why(app);
+    ASSERT_TRUE(app.waitForItem("noPromtsView/titleLabel")) << why(app);
+    EXPECT_FALSE(app.find("myArtsTableView/0").value("found").toBool());
+}
+
 } // namespace
 
 TEST(MyArtsJourney, AVideoIsAskedForFoundReadyKeptAndDeletedForGood) {
@@ -57,8 +52,7 @@ TEST(MyArtsJourney, AVideoIsAskedForFoundReadyKeptAndDeletedForGood) {
     QString videoFile;
     {
         journey::Lumo app(options);
-        onboard(app);
-        if (HasFatalFailure()) return;
+        ASSERT_TRUE(app.passOnboarding()) << why(app);
 
         // The prompt card: the dice fills the field, then Generate opens the wait screen.
         ASSERT_TRUE(app.tap("tabBar/1")) << why(app);
@@ -75,7 +69,9 @@ TEST(MyArtsJourney, AVideoIsAskedForFoundReadyKeptAndDeletedForGood) {
 
         // "Notify Me", then back to work.
         ASSERT_TRUE(app.tap("actionButton")) << why(app);
-        if (app.waitForItem("alert/OK", 3000)) ASSERT_TRUE(app.tap("alert/OK")) << why(app);
+        if (app.waitForItem("alert/OK", 3000)) {
+            ASSERT_TRUE(app.tap("alert/OK")) << why(app);
+        }
         ASSERT_TRUE(app.tap("closeButton")) << why(app);
         ASSERT_TRUE(app.waitForScreen("VideoViewController")) << why(app);
 
@@ -107,11 +103,8 @@ TEST(MyArtsJourney, AVideoIsAskedForFoundReadyKeptAndDeletedForGood) {
         ASSERT_TRUE(app.tap("alert/OK")) << why(app);
 
         // Delete, confirmed: the row goes, and the empty state shows.
-        ASSERT_TRUE(app.tap("myArtsTableView/0/optionsButton")) << why(app);
-        ASSERT_TRUE(app.tap("menu/Delete")) << why(app);
-        ASSERT_TRUE(app.tap("alert/OK")) << why(app);
-        ASSERT_TRUE(app.waitForItem("noPromtsView/titleLabel")) << why(app);
-        EXPECT_FALSE(app.find("myArtsTableView/0").value("found").toBool());
+        deleteTheFirstRow(app);
+        if (HasFatalFailure()) return;
         EXPECT_FALSE(QFileInfo::exists(videoFile));
     }
 
@@ -129,8 +122,7 @@ TEST(MyArtsJourney, AVideoIsAskedForFoundReadyKeptAndDeletedForGood) {
 
 TEST(MyArtsJourney, APictureMadeInTheArtTabIsListedOpenedSharedAndDeleted) {
     journey::Lumo app;
-    onboard(app);
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.passOnboarding()) << why(app);
 
     ASSERT_TRUE(app.tap("tabBar/0")) << why(app);
     ASSERT_TRUE(app.waitForScreen("PhotoViewController")) << why(app);
@@ -168,9 +160,5 @@ TEST(MyArtsJourney, APictureMadeInTheArtTabIsListedOpenedSharedAndDeleted) {
     ASSERT_TRUE(app.tap("alert/OK")) << why(app);
 
     // Deleted after confirming.
-    ASSERT_TRUE(app.tap("myArtsTableView/0/optionsButton")) << why(app);
-    ASSERT_TRUE(app.tap("menu/Delete")) << why(app);
-    ASSERT_TRUE(app.tap("alert/OK")) << why(app);
-    ASSERT_TRUE(app.waitForItem("noPromtsView/titleLabel")) << why(app);
-    EXPECT_FALSE(app.find("myArtsTableView/0").value("found").toBool());
+    deleteTheFirstRow(app);
 }

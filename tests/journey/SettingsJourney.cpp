@@ -87,17 +87,7 @@ TEST(SettingsJourney, FromATabsGearThroughPrivacyAndAFeedbackMailBackToTheTab) {
     journey::Lumo app(journey::Lumo::Options{data, {390, 844}, {}});
     qputenv("PATH", path);
 
-    // First run: through onboarding (two or three pages, as the server's configuration says).
-    ASSERT_TRUE(app.waitForScreen("OnboardingViewController")) << app.lastError().toStdString();
-    for (int page = 1; page <= 3 && app.shownScreen() == "OnboardingViewController"; ++page) {
-        ASSERT_TRUE(app.tap("continueButton")) << app.lastError().toStdString();
-        // The next page sits in the pager, or the tabs have come.
-        const QString next = QString("collectionView/%1").arg(page);
-        ASSERT_TRUE(eventually(app, [&] {
-            return app.shownScreen() != "OnboardingViewController" || app.find(next).value("found").toBool();
-        }));
-        if (app.shownScreen() == "OnboardingViewController") ASSERT_TRUE(app.waitForItem(next));
-    }
+    ASSERT_TRUE(app.passOnboarding()) << app.lastError().toStdString();
     ASSERT_TRUE(app.waitForScreen("HeadshotViewController")) << app.lastError().toStdString();
 
     // The tab's gear.

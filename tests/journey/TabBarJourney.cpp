@@ -62,6 +62,7 @@ TEST(TabBarJourney, FirstRunLeadsThroughOnboardingToTheTabsWhereEveryTabShowsIts
     EXPECT_TRUE(app.waitForScreen(tabs[3].screen)) << app.lastError().toStdString();
     EXPECT_TRUE(app.waitUntil("tabBar/3", isSelected)) << app.lastError().toStdString();
     EXPECT_TRUE(app.waitForItem("generateButton")) << app.lastError().toStdString();
-    if (auto folder = qEnvironmentVariable("LUMO_SHOTS_DIR"); !folder.isEmpty())
+    if (auto folder = qEnvironmentVariable("LUMO_SHOTS_DIR"); !folder.isEmpty()) {
         EXPECT_TRUE(app.screenshot(folder + "/tab-bar.png")) << app.lastError().toStdString();
+    }
 }

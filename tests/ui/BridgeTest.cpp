@@ -11,6 +11,7 @@
 #include "Shell/LayersModel.h"
 #include "tests/common/ScreenTest.h"
 #include "tests/ui/ShellHarness.h"
+#include "tests/ui/TypingScreen.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -24,23 +25,9 @@ namespace {
 
 using shell::testing::QmlWarnings;
 using shell::testing::ShellHarness;
+using shell::testing::TypingScreen;
 
 const QString testQml = QString(LUMO_SOURCE_DIR) + "/tests/ui/qml";
-
-// A field that counts what is typed into it, in a label beside it.
-class TypingScreen : public kit::ViewController, public kit::TextViewDelegate {
-  public:
-    TypingScreen() : kit::ViewController("TypingScreen") {}
-    std::shared_ptr<kit::TextView> field() { return outlet<kit::TextView>("field"); }
-    std::shared_ptr<kit::Label> countLabel() { return outlet<kit::Label>("countLabel"); }
-    void viewDidLoad() override {
-        field()->setDelegate(std::dynamic_pointer_cast<TypingScreen>(shared_from_this()));
-        countLabel()->setText("0");
-    }
-    void textViewDidChange(kit::TextView& view) override {
-        countLabel()->setText(std::to_string(view.text().size()));
-    }
-};
 
 class PlainScreen : public kit::ViewController {
   public:
