@@ -4,6 +4,7 @@
 #include "Kit/Foundation/Log.h"
 #include "Server/AccessRules.h"
 #include "Server/Accounts.h"
+#include "Server/HttpDownload.h"
 #include "Server/JsonText.h"
 #include "Server/ObjectStore.h"
 #include "Server/Store.h"
@@ -11,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cmath>
 #include <exception>
 
 namespace server {
@@ -163,6 +166,31 @@ std::string Api::statusName(int http) {
     }
 }
 
+HttpResponse Api::tooMany(double retryAfterSeconds, const std::string& message) {
+    auto response = error(429, "RESOURCE_EXHAUSTED", message);
+    auto seconds = static_cast<long long>(std::ceil(std::max(1.0, retryAfterSeconds)));
+    response.headers.emplace_back("Retry-After", std::to_string(seconds));
+    return response;
+}
+
+double Api::countRequest(const std::string& uid) {
+    if (limits_.requestsPerUserPerMinute <= 0) return 0;
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::lock_guard lock(requestsMutex_);
+    // Finished minutes are dropped now and then, so the map holds only the users of this minute.
+    if (requests_.size() > 4096)
+        std::erase_if(requests_, [&](const auto& entry) { return entry.second.first + 60 <= now; });
+    auto& [start, count] = requests_[uid];
+    if (start + 60 <= now) {
+        start = now;
+        count = 0;
+    }
+    if (count >= limits_.requestsPerUserPerMinute) return start + 60 - now;
+    ++count;
+    return 0;
+}
+
 HttpResponse Api::error(int http, const std::string& status, const std::string& message) {
     json body = {{"error", {{"status", status}, {"message", message}}}};
     return HttpResponse{http, "application/json", jsonText(body), {}};
@@ -175,6 +203,40 @@ std::string Api::errorEvent(const std::string& status, const std::string& messag
 
 std::string Api::snapshotEvent(const std::vector<cloud::DocumentSnapshot>& documents) {
     return "data: " + jsonText(documentsJson(documents)) + "\n\n";
+}
+
+std::variant<HttpResponse, std::shared_ptr<ObjectWriter>>
+Api::beginUpload(const HttpRequest& header, std::optional<std::uint64_t> contentLength) {
+    try {
+        auto target = url::parseTarget(header.target);
+        if (!target) return badRequest("malformed request target");
+        const std::string token = bearerToken(header.authorization);
+        if (token.empty()) return error(401, "UNAUTHENTICATED", "missing bearer token");
+        auto uid = accounts_.authenticate(token);
+        if (!uid) return error(401, "UNAUTHENTICATED", "invalid token");
+        if (double wait = countRequest(*uid)) return tooMany(wait, "too many requests");
+        std::string error;
+        auto path = url::decodePath(target->path.substr(std::string("/v1/storage/").size()), &error);
+        if (!path) return badRequest("invalid path: " + error);
+        const std::string key = path->string();
+        if (!AccessRules::storage(*uid, *path)) return forbidden("not allowed to access " + key);
+        if (header.contentType.size() > 255) return badRequest("Content-Type too long");
+        if (contentLength && limits_.maxStoredBytesPerUser > 0) {
+            auto before = storage_.metadata(key);
+            std::int64_t after = store_.storedBytes(*uid) - (before ? before->size : 0) +
+                                 static_cast<std::int64_t>(*contentLength);
+            if (after > limits_.maxStoredBytesPerUser)
+                return tooMany(3600, "this account has no room left for the upload");
+        }
+        auto writer = storage_.create(key, &error);
+        if (!writer) return badRequest(error);
+        return std::shared_ptr<ObjectWriter>(std::move(writer));
+    } catch (const StorageFull&) {
+        return Api::error(503, "UNAVAILABLE", "the server has no room left to store this");
+    } catch (const std::exception& e) {
+        kit::log(std::string("lumo-server: upload failed: ") + e.what());
+        return Api::error(500, "INTERNAL", "internal error");
+    }
 }
 
 bool Api::isUpload(const std::string& method, const std::string& target) {
@@ -194,6 +256,11 @@ ApiAction Api::handle(const HttpRequest& request) {
         }
         if (path == "/v1/accounts:signInAnonymously") {
             if (method != "POST") return methodNotAllowed();
+            if (limits_.signUpsPerAddressPerHour > 0) {
+                if (double wait = store_.countHit("signup:" + request.clientAddress, 3600,
+                                                  limits_.signUpsPerAddressPerHour))
+                    return tooMany(wait, "too many sign-ups from this address");
+            }
             auto signIn = accounts_.signInAnonymously();
             return ok({{"uid", signIn.uid}, {"token", signIn.token}});
         }
@@ -207,13 +274,23 @@ ApiAction Api::handle(const HttpRequest& request) {
         const std::string storagePrefix = "/v1/storage/";
         const std::string token = bearerToken(request.authorization);
         // A download URL carries its own token and needs no account.
-        if (startsWith(path, storagePrefix) && method == "GET" && target->query.count("token"))
-            return storage(request, std::nullopt, path.substr(storagePrefix.size()), target->query);
+        if (startsWith(path, storagePrefix) && (method == "GET" || method == "HEAD") &&
+            target->query.count("token")) {
+            std::string error;
+            auto objectPath = url::decodePath(path.substr(storagePrefix.size()), &error);
+            if (!objectPath) return badRequest("invalid path: " + error);
+            // A wrong token and a missing object answer the same.
+            auto object = storage_.metadata(objectPath->string());
+            if (!object || !ObjectStore::tokenMatches(*object, target->query.at("token")))
+                return notFound("no object at " + objectPath->string());
+            return download(request, *object, objectPath->string());
+        }
 
         if (!startsWith(path, "/v1/")) return notFound("no such endpoint");
         if (token.empty()) return error(401, "UNAUTHENTICATED", "missing bearer token");
         auto uid = accounts_.authenticate(token);
         if (!uid) return error(401, "UNAUTHENTICATED", "invalid token");
+        if (double wait = countRequest(*uid)) return tooMany(wait, "too many requests");
 
         const std::string documentsPrefix = "/v1/documents/";
         const std::string functionsPrefix = "/v1/functions/";
@@ -238,6 +315,17 @@ ApiAction Api::handle(const HttpRequest& request) {
             std::string error;
             auto body = bodyObject(request, &error, true);
             if (!body) return badRequest(error);
+            // Work that queues jobs is refused while the caller has that much queued already.
+            auto kinds = functions_.jobKindsOf(name);
+            if (!kinds.empty()) {
+                if (limits_.maxQueuedJobsPerUser > 0 &&
+                    store_.queuedJobs(*uid) >= limits_.maxQueuedJobsPerUser)
+                    return tooMany(60, "too much work queued for this account");
+                for (const auto& kind : kinds)
+                    if (limits_.maxQueuedJobsPerKind > 0 &&
+                        store_.queuedJobs(*uid, kind) >= limits_.maxQueuedJobsPerKind)
+                        return tooMany(60, "too much work of this kind queued for this account");
+            }
             auto data = body->find("data");
             functions_.beginCall(name);
             return FunctionCall{name, *uid,
@@ -257,6 +345,8 @@ ApiAction Api::handle(const HttpRequest& request) {
             return analytics(request, *uid, path == "/v1/analytics/events");
         }
         return notFound("no such endpoint");
+    } catch (const UserGone&) {
+        return error(401, "UNAUTHENTICATED", "the account was deleted");
     } catch (const StorageFull& e) {
         // Nothing of the request was kept; what was stored before is as it was.
         kit::log(std::string("lumo-server: ") + request.method + " failed: " + e.what());
@@ -414,27 +504,28 @@ ApiAction Api::listen(const std::string& uid, const std::map<std::string, std::s
     return ListenCall{uid, *query, std::nullopt};
 }
 
-HttpResponse Api::storage(const HttpRequest& request, const std::optional<std::string>& uid,
-                          const std::string& encodedPath,
-                          const std::map<std::string, std::string>& parameters) {
+ApiAction Api::download(const HttpRequest& request, const ObjectRecord& object, const std::string& key) {
+    std::shared_ptr<ObjectReader> reader = storage_.open(key);
+    if (!reader) return notFound("no object at " + key);
+    auto plan = planDownload(reader->size(), ObjectStore::entityTag(object), object.contentType,
+                             {request.range, request.ifNoneMatch, request.ifRange});
+    Download out{plan.status, std::move(plan.headers), nullptr, plan.offset, plan.length};
+    if (plan.length > 0 && request.method != "HEAD") out.reader = std::move(reader);
+    return out;
+}
+
+ApiAction Api::storage(const HttpRequest& request, const std::optional<std::string>& uid,
+                       const std::string& encodedPath, const std::map<std::string, std::string>& parameters) {
     std::string error;
     auto path = url::decodePath(encodedPath, &error);
     if (!path) return badRequest("invalid path: " + error);
     const std::string key = path->string();
     const std::string& method = request.method;
 
-    // A wrong token, another user's object and a missing object all answer the same.
+    // Another user's object and a missing object answer the same.
     const auto missing = notFound("no object at " + key);
-    if (!uid) {
-        // Download URL: the object's own token stands in for the account.
-        auto object = storage_.metadata(key);
-        if (!object || !ObjectStore::tokenMatches(*object, parameters.at("token"))) return missing;
-        auto bytes = storage_.read(key);
-        if (!bytes) return missing;
-        return HttpResponse{200, object->contentType, std::move(*bytes), {}};
-    }
     if (!AccessRules::storage(*uid, *path)) {
-        if (method == "GET") return missing;
+        if (method == "GET" || method == "HEAD") return missing;
         return forbidden("not allowed to access " + key);
     }
 
@@ -442,22 +533,33 @@ HttpResponse Api::storage(const HttpRequest& request, const std::optional<std::s
         std::string contentType =
             request.contentType.empty() ? "application/octet-stream" : request.contentType;
         if (contentType.size() > 255) return badRequest("Content-Type too long");
-        auto object = storage_.put(key, request.body, contentType, &error);
+        std::shared_ptr<ObjectWriter> writer = request.upload;
+        if (!writer) {
+            // Not streamed by the connection (the request parser of the tests): the body is here.
+            writer = storage_.create(key, &error);
+            if (!writer) return badRequest(error);
+            writer->write(request.body.data(), request.body.size());
+        }
+        if (limits_.maxStoredBytesPerUser > 0) {
+            auto before = storage_.metadata(key);
+            if (store_.storedBytes(*uid) - (before ? before->size : 0) + writer->written() >
+                limits_.maxStoredBytesPerUser)
+                return tooMany(3600, "this account has no room left for the upload");
+        }
+        auto object = writer->commit(contentType, &error);
         if (!object) return badRequest(error);
         return ok({{"path", object->path},
                    {"contentType", object->contentType},
                    {"size", object->size},
                    {"downloadURL", storage_.downloadURL(*object)}});
     }
-    if (method == "GET") {
+    if (method == "GET" || method == "HEAD") {
         auto object = storage_.metadata(key);
-        if (!object) return notFound("no object at " + key);
+        if (!object) return missing;
         auto alt = parameters.find("alt");
         if (alt != parameters.end() && alt->second == "url")
             return ok({{"downloadURL", storage_.downloadURL(*object)}});
-        auto bytes = storage_.read(key);
-        if (!bytes) return notFound("no object at " + key);
-        return HttpResponse{200, object->contentType, std::move(*bytes), {}};
+        return download(request, *object, key);
     }
     if (method == "DELETE") {
         if (!storage_.remove(key)) return notFound("no object at " + key);
@@ -467,6 +569,15 @@ HttpResponse Api::storage(const HttpRequest& request, const std::optional<std::s
 }
 
 HttpResponse Api::analytics(const HttpRequest& request, const std::string& uid, bool event) {
+    if (limits_.maxAnalyticsEventBytes > 0 && request.body.size() > limits_.maxAnalyticsEventBytes)
+        return error(413, "RESOURCE_EXHAUSTED",
+                     "an analytics event may have at most " + std::to_string(limits_.maxAnalyticsEventBytes) +
+                         " bytes");
+    if (event && limits_.analyticsEventsPerUserPerMinute > 0) {
+        if (double wait =
+                store_.countHit("user:" + uid + ":events", 60, limits_.analyticsEventsPerUserPerMinute))
+            return tooMany(wait, "too many analytics events");
+    }
     std::string error;
     auto body = bodyObject(request, &error);
     if (!body) return badRequest(error);

@@ -5,9 +5,13 @@
 #include "Server/FunctionContext.h"
 #include "Server/FunctionRegistry.h"
 #include "Server/HttpMessage.h"
+#include "Server/ServerOptions.h"
 #include "Server/Store.h"
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include <optional>
 #include <string>
@@ -16,7 +20,9 @@
 namespace server {
 
 class Accounts;
+class ObjectReader;
 class ObjectStore;
+class ObjectWriter;
 class Store;
 
 // A callable to run off the network threads.
@@ -33,7 +39,16 @@ struct ListenCall {
     std::optional<std::string> requiredUserId;
 };
 
-using ApiAction = std::variant<HttpResponse, FunctionCall, ListenCall>;
+// A stored object to send, read in pieces as the client takes them.
+struct Download {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::shared_ptr<ObjectReader> reader; // null for answers without a body (304, 416)
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+};
+
+using ApiAction = std::variant<HttpResponse, FunctionCall, ListenCall, Download>;
 
 // The HTTP API without the network: turns a request into an answer (or into a callable or a
 // stream for the HTTP layer to carry out). Every error is rendered here, as JSON, in one shape.
@@ -42,7 +57,14 @@ class Api {
     Api(Store& store, Accounts& accounts, Documents& documents, ObjectStore& storage,
         FunctionRegistry& functions, FunctionContext& context, cloud::Value::Map config);
 
+    // The limits to apply (ServerOptions' defaults until set).
+    void setLimits(const ServerOptions& options) { limits_ = options; }
     [[nodiscard]] ApiAction handle(const HttpRequest& request);
+    // Before an upload's body is read: the caller, the path and the room it needs are checked, so a
+    // refused upload is answered without taking its bytes. Answers an error, or the writer for the
+    // body (request.upload of the handle() that follows).
+    [[nodiscard]] std::variant<HttpResponse, std::shared_ptr<ObjectWriter>>
+    beginUpload(const HttpRequest& header, std::optional<std::uint64_t> contentLength);
     // Runs a callable that handle() accepted (it counts as in flight from then until here).
     [[nodiscard]] HttpResponse callFunction(const FunctionCall& call);
     // What POST /v1/accounts:delete runs for the caller.
@@ -54,6 +76,8 @@ class Api {
     [[nodiscard]] static bool isUpload(const std::string& method, const std::string& target);
 
     [[nodiscard]] static HttpResponse error(int http, const std::string& status, const std::string& message);
+    // 429 RESOURCE_EXHAUSTED with Retry-After (whole seconds, at least 1).
+    [[nodiscard]] static HttpResponse tooMany(double retryAfterSeconds, const std::string& message);
     [[nodiscard]] static std::string statusName(int http);
     // `event: error` text of a listener stream.
     [[nodiscard]] static std::string errorEvent(const std::string& status, const std::string& message);
@@ -65,9 +89,12 @@ class Api {
                            bool merge);
     HttpResponse query(const HttpRequest& request, const std::string& uid);
     ApiAction listen(const std::string& uid, const std::map<std::string, std::string>& query);
-    HttpResponse storage(const HttpRequest& request, const std::optional<std::string>& uid,
-                         const std::string& encodedPath, const std::map<std::string, std::string>& query);
+    ApiAction storage(const HttpRequest& request, const std::optional<std::string>& uid,
+                      const std::string& encodedPath, const std::map<std::string, std::string>& query);
     HttpResponse analytics(const HttpRequest& request, const std::string& uid, bool event);
+    ApiAction download(const HttpRequest& request, const ObjectRecord& object, const std::string& key);
+    // Counts a request of `uid` (in this process); the seconds to wait when over the limit, else 0.
+    double countRequest(const std::string& uid);
 
     Store& store_;
     Accounts& accounts_;
@@ -77,6 +104,10 @@ class Api {
     FunctionContext& context_;
     cloud::Value::Map config_;
     std::function<DeletedUserData(const std::string&)> userDeleter_;
+    ServerOptions limits_;
+    std::mutex requestsMutex_;
+    // Per user: the start of the current minute and the requests in it.
+    std::map<std::string, std::pair<double, std::int64_t>> requests_;
 };
 
 } // namespace server

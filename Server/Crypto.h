@@ -8,6 +8,8 @@ namespace server::crypto {
 
 // Lower-case hex of SHA-256(`data`).
 [[nodiscard]] std::string sha256Hex(std::string_view data);
+// Lower-case hex of HMAC-SHA-256(`key`, `data`).
+[[nodiscard]] std::string hmacSha256Hex(std::string_view key, std::string_view data);
 // `bytes` bytes from the system's secure generator, as lower-case hex.
 [[nodiscard]] std::string randomHex(std::size_t bytes);
 // Letters and digits from the secure generator.

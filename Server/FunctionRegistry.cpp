@@ -36,6 +36,9 @@ FunctionResult FunctionRegistry::call(const std::string& name, const std::string
     }
     try {
         return handler(uid, data, context);
+    } catch (const UserGone&) {
+        // The caller's account was deleted while the call ran: nothing of it was kept.
+        return FunctionError{"UNAUTHENTICATED", "the account was deleted"};
     } catch (const StorageFull& e) {
         kit::log("lumo-server: function " + name + " failed: " + e.what());
         return FunctionError::unavailable("the server has no room to store the result");

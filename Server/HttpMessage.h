@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace server {
+
+class ObjectWriter;
 
 // A request as the API sees it, after framing and limits were enforced by the HTTP layer.
 struct HttpRequest {
@@ -13,6 +16,13 @@ struct HttpRequest {
     std::string authorization;
     std::string contentType;
     std::string body;
+    // The peer's address (limits per client), and the fields of conditional and ranged downloads.
+    std::string clientAddress;
+    std::string range;
+    std::string ifNoneMatch;
+    std::string ifRange;
+    // An upload's bytes, already written by the HTTP layer and waiting to be committed.
+    std::shared_ptr<ObjectWriter> upload;
 };
 
 struct HttpResponse {

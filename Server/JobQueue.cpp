@@ -16,6 +16,9 @@ double now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// Set by runAgainLater during a handler, on the worker that runs it.
+thread_local std::optional<std::pair<double, cloud::Value>> again;
+
 } // namespace
 
 JobQueue::JobQueue(Store& store) : store_(store) {}
@@ -46,7 +49,17 @@ std::int64_t JobQueue::enqueue(const std::string& kind, const cloud::Value& payl
 }
 
 void JobQueue::runAgainLater(double delaySeconds, cloud::Value payload) {
-    again_.emplace(std::max(0.0, delaySeconds), std::move(payload));
+    again.emplace(std::max(0.0, delaySeconds), std::move(payload));
+}
+
+void JobQueue::setWorkers(int workers) {
+    std::lock_guard lock(mutex_);
+    workerCount_ = std::max(1, workers);
+}
+
+void JobQueue::setOwnerGoneHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(mutex_);
+    ownerGone_ = std::move(handler);
 }
 
 std::string JobQueue::state(std::int64_t id) const {
@@ -55,7 +68,7 @@ std::string JobQueue::state(std::int64_t id) const {
 
 void JobQueue::start() {
     std::lock_guard lock(mutex_);
-    if (thread_.joinable()) return;
+    if (!workers_.empty()) return;
     stopping_ = false;
     // Jobs that were running when the last process ended were cut off: each gets the wait of a
     // failed attempt before it runs again (its attempt was counted when it started).
@@ -65,7 +78,8 @@ void JobQueue::start() {
         store_.rescheduleJob(job.id, now() + delay, true, "cut off: the server stopped while it ran");
     }
     store_.pruneFinishedJobs(keptFinishedJobs);
-    thread_ = std::thread([this] { run(); });
+    for (int i = 0; i < workerCount_; ++i)
+        workers_.emplace_back([this] { run(); });
 }
 
 void JobQueue::stop() {
@@ -74,7 +88,17 @@ void JobQueue::stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& worker : workers) {
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach();
+        else if (worker.joinable())
+            worker.join();
+    }
 }
 
 double JobQueue::retryDelay(int attempts) const {
@@ -100,10 +124,7 @@ void JobQueue::finish(const JobRecord& job, const std::string& error) {
             }
         }
     }
-    if (++finishedSincePrune_ >= 64) {
-        finishedSincePrune_ = 0;
-        store_.pruneFinishedJobs(keptFinishedJobs);
-    }
+    if (++finishedSincePrune_ % 64 == 0) store_.pruneFinishedJobs(keptFinishedJobs);
 }
 
 void JobQueue::run() {
@@ -111,63 +132,80 @@ void JobQueue::run() {
     while (!stopping_) {
         lock.unlock();
         std::optional<JobRecord> job;
+        std::optional<double> next;
         try {
-            job = store_.nextPendingJob();
+            // One transaction: two workers (or, later, two servers) never take the same job.
+            job = store_.claimNextJob(now());
+            if (!job) next = store_.nextJobTime();
         } catch (const std::exception& e) {
             kit::log(std::string("lumo-server: job table: ") + e.what());
-        }
-        lock.lock();
-        if (stopping_) break;
-        if (!job) {
-            // enqueue() notifies; the timeout is only a safety net against a missed wake-up.
-            wake_.wait_for(lock, std::chrono::seconds(5));
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::seconds(1));
             continue;
         }
-        double wait = job->runAt - now();
-        if (wait > 0) {
-            wake_.wait_for(lock, std::chrono::duration<double>(std::min(wait, 5.0)));
+        lock.lock();
+        if (stopping_) {
+            // Claimed but not started: it runs at the next start.
+            if (job) {
+                lock.unlock();
+                try {
+                    store_.rescheduleJob(job->id, now(), false, "");
+                } catch (const std::exception&) {
+                }
+                lock.lock();
+            }
+            break;
+        }
+        if (!job) {
+            // enqueue() notifies; the timeout is only a safety net against a missed wake-up.
+            double wait = next ? std::clamp(*next - now(), 0.01, 5.0) : 5.0;
+            wake_.wait_for(lock, std::chrono::duration<double>(wait));
             continue;
         }
         auto handler = handlers_.find(job->kind);
         Handler run = handler == handlers_.end() ? Handler() : handler->second;
+        auto ownerGone = ownerGone_;
         const int maxAttempts = policy_.maxAttempts;
         lock.unlock();
         try {
-            if (store_.claimJob(job->id)) {
-                const int attempt = job->attempts + 1;
-                std::string error;
-                again_.reset();
-                if (!run) {
-                    error = "no handler for job kind " + job->kind;
-                } else if (attempt > maxAttempts) {
-                    // Started that often already: each earlier run was cut off (a crash or a kill).
-                    error = "gave up after " + std::to_string(maxAttempts) + " attempts";
-                } else {
-                    try {
-                        run(job->payload);
-                    } catch (const std::exception& e) {
-                        error = e.what();
-                        if (error.empty()) error = "failed";
-                    } catch (...) {
-                        error = "failed";
-                    }
+            const int attempt = job->attempts + 1;
+            std::string error;
+            again.reset();
+            if (!run) {
+                error = "no handler for job kind " + job->kind;
+            } else if (attempt > maxAttempts) {
+                // Started that often already: each earlier run was cut off (a crash or a kill).
+                error = "gave up after " + std::to_string(maxAttempts) + " attempts";
+            } else {
+                try {
+                    run(job->payload);
+                } catch (const UserGone&) {
+                    // The account went while the job ran: nothing to retry, nothing to report.
+                } catch (const std::exception& e) {
+                    error = e.what();
+                    if (error.empty()) error = "failed";
+                } catch (...) {
+                    error = "failed";
                 }
-                if (error.empty() && again_) {
-                    store_.rescheduleJob(job->id, now() + again_->first, false, "", again_->second);
-                } else if (!error.empty() && run && attempt < maxAttempts) {
-                    double delay = retryDelay(attempt);
-                    kit::log("lumo-server: job " + std::to_string(job->id) + " (" + job->kind +
-                             ") failed, trying again in " +
-                             std::to_string(static_cast<int>(std::ceil(delay))) + " s: " + error);
-                    store_.rescheduleJob(job->id, now() + delay, true, error);
-                } else {
-                    if (!error.empty())
-                        kit::log("lumo-server: job " + std::to_string(job->id) + " (" + job->kind +
-                                 "): " + error);
-                    finish(*job, error);
-                }
-                again_.reset();
             }
+            if (!job->owner.empty() && store_.isDeletedUser(job->owner)) {
+                // Whatever the job wrote for a deleted account goes the same way as the account.
+                if (ownerGone) ownerGone(job->owner);
+            } else if (error.empty() && again) {
+                store_.rescheduleJob(job->id, now() + again->first, false, "", again->second);
+            } else if (!error.empty() && run && attempt < maxAttempts) {
+                double delay = retryDelay(attempt);
+                kit::log("lumo-server: job " + std::to_string(job->id) + " (" + job->kind +
+                         ") failed, trying again in " + std::to_string(static_cast<int>(std::ceil(delay))) +
+                         " s: " + error);
+                store_.rescheduleJob(job->id, now() + delay, true, error);
+            } else {
+                if (!error.empty())
+                    kit::log("lumo-server: job " + std::to_string(job->id) + " (" + job->kind +
+                             "): " + error);
+                finish(*job, error);
+            }
+            again.reset();
         } catch (const std::exception& e) {
             // The table itself failed (a full disk): the job stays as it is and is tried later.
             kit::log(std::string("lumo-server: job table: ") + e.what());

@@ -2,6 +2,7 @@
 
 #include "Cloud/Value.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace server {
 
@@ -19,7 +21,9 @@ struct JobRecord;
 // Background work that outlives the request that asked for it (a training that finishes minutes
 // later). Jobs are rows in the store, so a job scheduled before a crash still runs after the
 // restart; a job that was running when the process died runs again (handlers must tolerate it).
-// Handlers run one at a time on the queue's own thread.
+// Handlers run on the queue's own workers (several at once, each job on one). Users take turns:
+// the next job is the due one of the user served longest ago, so one user's hundred jobs delay
+// another's by at most one job per worker.
 //
 // Nothing runs forever: a job that throws, or is cut off by a crash, runs again after a growing
 // wait until it has been started `maxAttempts` times; then it is failed for good and the kind's
@@ -48,6 +52,10 @@ class JobQueue {
     // Register handlers before `start`; a job whose kind has no handler fails.
     void addHandler(const std::string& kind, Handler handler, FailureHandler onFailure = {});
     void setRetryPolicy(RetryPolicy policy);
+    // How many jobs run at once (at least 1); before `start`.
+    void setWorkers(int workers);
+    // Runs after a job of a user whose account was deleted meanwhile, so what it wrote goes too.
+    void setOwnerGoneHandler(std::function<void(const std::string& owner)> handler);
     // Runs `kind` with `payload` after `delaySeconds`; returns the job's id.
     std::int64_t enqueue(const std::string& kind, const cloud::Value& payload, double delaySeconds = 0);
     // From inside a handler: instead of finishing, the same job runs again after `delaySeconds`
@@ -58,7 +66,7 @@ class JobQueue {
     [[nodiscard]] std::string state(std::int64_t id) const;
 
     void start();
-    // Waits for the running job to end; pending jobs stay in the table.
+    // Waits for the running jobs to end; pending jobs stay in the table.
     void stop();
 
   private:
@@ -72,11 +80,11 @@ class JobQueue {
     std::map<std::string, Handler> handlers_;
     std::map<std::string, FailureHandler> failureHandlers_;
     RetryPolicy policy_;
+    std::function<void(const std::string&)> ownerGone_;
     bool stopping_ = false;
-    std::thread thread_;
-    // Set by runAgainLater during a handler (job thread only).
-    std::optional<std::pair<double, cloud::Value>> again_;
-    int finishedSincePrune_ = 0;
+    int workerCount_ = 1;
+    std::vector<std::thread> workers_;
+    std::atomic<int> finishedSincePrune_{0};
 };
 
 } // namespace server

@@ -6,6 +6,7 @@
 #include "Server/Api.h"
 #include "Server/DataFolderLock.h"
 #include "Server/Documents.h"
+#include "Server/FileModes.h"
 #include "Server/FunctionRegistry.h"
 #include "Server/HttpRules.h"
 #include "Server/JobQueue.h"
@@ -16,6 +17,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +64,8 @@ struct ServerCore {
     std::unique_ptr<Api> api;
 
     std::atomic<std::size_t> connections{0};
+    // Connections taken past maxConnections: served one health check or told the server is busy.
+    static constexpr std::size_t overflowConnections = 64;
     mutable std::mutex streamsMutex;
     std::map<std::string, std::size_t> streamsPerUser;
     std::size_t streams = 0;
@@ -75,6 +79,9 @@ struct ServerCore {
     std::unique_ptr<net::thread_pool> functionPool;
     std::unique_ptr<net::io_context> io;
     std::unique_ptr<tcp::acceptor> acceptor;
+    // Waits before accepting again when the process is out of descriptors.
+    std::unique_ptr<net::steady_timer> acceptPause;
+    double acceptBackoff = 0;
     std::vector<std::thread> threads;
 
     explicit ServerCore(ServerOptions o)
@@ -82,27 +89,40 @@ struct ServerCore {
           storeOwner(openStore(options, recovered)), store(*storeOwner),
           storage(store, options.dataFolder / "objects", "") {
         jobs.setRetryPolicy({options.jobMaxAttempts, options.jobRetrySeconds, options.jobMaxRetrySeconds});
-        // "purge" rather than "uid": the deletion of pending jobs by uid must not take this one.
+        jobs.setWorkers(options.jobWorkers > 0
+                            ? options.jobWorkers
+                            : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)));
+        // A job that was running while its user was deleted may have written documents after the
+        // deletion (its objects are refused): they go the same way.
+        jobs.setOwnerGoneHandler([this](const std::string& uid) { deleteUser(uid); });
+        // Queued by servers before deletion worked this way; the handler above does it now.
         jobs.addHandler("server.purgeUser", [this](const cloud::Value& payload) {
             const std::string& uid = payload["purge"].asString();
             if (!uid.empty()) deleteUser(uid);
         });
+        if (auto swept = storage.sweepTemporaryFiles())
+            kit::log("lumo-server: removed " + std::to_string(swept) +
+                     " unfinished uploads of an earlier run");
         functions.add(
             "queuePosition",
-            [this](const std::string&, const cloud::Value& data, FunctionContext&) -> FunctionResult {
+            [this](const std::string& uid, const cloud::Value& data, FunctionContext&) -> FunctionResult {
                 const cloud::Value& name = data["function"];
                 if (!data.isMap() || !name.isString() || !functions.contains(name.asString()))
                     return FunctionError::invalidArgument("\"function\" must name a callable of this server");
                 std::int64_t ahead = functions.inFlight(name.asString());
                 auto kinds = functions.jobKindsOf(name.asString());
-                if (!kinds.empty()) ahead += store.dueJobCount(kinds);
+                // In the order the workers take them: every job of these kinds that comes first.
+                if (!kinds.empty()) ahead += store.jobsAhead(kinds, uid);
                 return cloud::Value::Map{{"function", name.asString()},
                                          {"ahead", cloud::Value(static_cast<long long>(ahead))}};
             });
     }
 
     static ServerOptions prepare(ServerOptions o) {
-        std::filesystem::create_directories(o.dataFolder);
+        if (!files::createPrivateFolders(o.dataFolder))
+            throw std::runtime_error("cannot create the data folder " + o.dataFolder.string());
+        // Older versions left the store and the objects readable by everyone.
+        files::makePrivate(o.dataFolder);
         return o;
     }
 
@@ -119,7 +139,7 @@ struct ServerCore {
             for (int n = 2; std::filesystem::exists(aside); ++n)
                 aside =
                     options.dataFolder / ("damaged-" + kit::DamagedFile::stamp() + "-" + std::to_string(n));
-            std::filesystem::create_directories(aside);
+            files::createPrivateFolders(aside);
             for (const char* name :
                  {"lumo.sqlite", "lumo.sqlite-wal", "lumo.sqlite-shm", "lumo.sqlite-journal", "objects"}) {
                 auto from = options.dataFolder / name;
@@ -133,8 +153,12 @@ struct ServerCore {
 
     bool openStream(const std::string& uid) {
         std::lock_guard lock(streamsMutex);
+        if (streams >= options.maxStreams) return false;
         auto& count = streamsPerUser[uid];
-        if (count >= options.maxStreamsPerUser) return false;
+        if (count >= options.maxStreamsPerUser) {
+            if (count == 0) streamsPerUser.erase(uid);
+            return false;
+        }
         ++count;
         ++streams;
         return true;
@@ -173,11 +197,54 @@ struct Server::Impl : detail::ServerCore {
 
 namespace {
 
+// An upload's body, written to its object writer as it arrives, never held whole in memory.
+struct UploadBody {
+    struct value_type {
+        std::shared_ptr<ObjectWriter> writer;
+        bool full = false;   // the disk was full
+        bool failed = false; // another write error
+    };
+    class reader {
+      public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+        void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+        template <class Buffers> std::size_t put(const Buffers& buffers, beast::error_code& ec) {
+            std::size_t n = 0;
+            try {
+                for (auto buffer : beast::buffers_range_ref(buffers)) {
+                    body_.writer->write(static_cast<const char*>(buffer.data()), buffer.size());
+                    n += buffer.size();
+                }
+                ec = {};
+            } catch (const StorageFull&) {
+                body_.full = true;
+                ec = boost::system::errc::make_error_code(boost::system::errc::no_space_on_device);
+            } catch (const std::exception&) {
+                body_.failed = true;
+                ec = net::error::fault;
+            }
+            return n;
+        }
+        void finish(beast::error_code& ec) { ec = {}; }
+
+      private:
+        value_type& body_;
+    };
+};
+
+// What a download sends per write: a slow reader holds this much of the server's memory, not the file.
+constexpr std::size_t downloadChunk = 64 * 1024;
+
 // One connection: requests in turn (keep-alive), or a listener stream once it asked for one.
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket&& socket, detail::ServerCore& server) : stream_(std::move(socket)), server_(server) {
+    Session(tcp::socket&& socket, detail::ServerCore& server, bool overflow)
+        : stream_(std::move(socket)), server_(server), overflow_(overflow) {
         ++server_.connections;
+        beast::error_code ec;
+        auto peer = stream_.socket().remote_endpoint(ec);
+        if (!ec) clientAddress_ = peer.address().to_string();
     }
     ~Session() {
         if (listener_) server_.documents.removeListener(*listener_);
@@ -195,7 +262,10 @@ class Session : public std::enable_shared_from_this<Session> {
         buffer_.max_size(o.maxHeaderBytes + 64 * 1024);
         header_.emplace();
         rules::configure(*header_, o);
-        stream_.expires_after(seconds(requests_ == 0 ? o.headerTimeoutSeconds : o.idleTimeoutSeconds));
+        double deadline = requests_ == 0 ? o.headerTimeoutSeconds : o.idleTimeoutSeconds;
+        // A connection past the limit gets one quick request only.
+        if (overflow_) deadline = std::min(deadline, 2.0);
+        stream_.expires_after(seconds(deadline));
         http::async_read_header(
             stream_, buffer_, *header_,
             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
@@ -212,23 +282,78 @@ class Session : public std::enable_shared_from_this<Session> {
         method_ = std::string(request.method_string());
         target_ = std::string(request.target());
         keepAlive_ = request.keep_alive();
+        if (overflow_) {
+            // Health checks answer even when every connection is taken; anything else waits.
+            keepAlive_ = false;
+            if (target_ != "/healthz") {
+                auto busy = Api::error(503, "UNAVAILABLE", "the server has too many connections");
+                busy.headers.emplace_back("Retry-After", "1");
+                return write(std::move(busy));
+            }
+        }
 
+        if (Api::isUpload(method_, target_)) return beginUpload(limit);
         body_.emplace(std::move(*header_));
         header_.reset();
         body_->body_limit(limit);
         if (body_->is_done()) return dispatch();
+        continueThen([self = shared_from_this()] { self->readBody(); });
+    }
 
-        stream_.expires_after(seconds(o.bodyTimeoutSeconds));
-        if (iequals(body_->get()[http::field::expect], "100-continue")) {
+    // Answers "100 Continue" when the client waits for it, then reads on.
+    template <typename Next> void continueThen(Next next) {
+        stream_.expires_after(seconds(server_.options.bodyTimeoutSeconds));
+        const auto& fields = body_ ? body_->get().base() : upload_->get().base();
+        if (iequals(fields[http::field::expect], "100-continue")) {
             static const std::string continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
             net::async_write(stream_, net::buffer(continueLine),
-                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
                                  if (ec) return self->close();
-                                 self->readBody();
+                                 next();
                              });
             return;
         }
-        readBody();
+        next();
+    }
+
+    void beginUpload(std::size_t limit) {
+        const auto& fields = header_->get();
+        HttpRequest header{method_,
+                           target_,
+                           std::string(fields[http::field::authorization]),
+                           std::string(fields[http::field::content_type]),
+                           {},
+                           clientAddress_};
+        std::optional<std::uint64_t> length;
+        if (auto l = header_->content_length()) length = *l;
+        auto begun = server_.api->beginUpload(header, length);
+        if (auto refusal = std::get_if<HttpResponse>(&begun)) {
+            // The body was not read: it cannot frame a next request.
+            keepAlive_ = false;
+            return write(std::move(*refusal));
+        }
+        upload_.emplace(std::move(*header_));
+        header_.reset();
+        upload_->body_limit(limit);
+        upload_->get().body().writer = std::get<std::shared_ptr<ObjectWriter>>(std::move(begun));
+        if (upload_->is_done()) return dispatch();
+        continueThen([self = shared_from_this()] {
+            http::async_read(
+                self->stream_, self->buffer_, *self->upload_, [self](beast::error_code ec, std::size_t) {
+                    auto& body = self->upload_->get().body();
+                    if (body.full || body.failed) {
+                        bool full = body.full;
+                        self->upload_.reset();
+                        if (full) return self->reject(503, "the server has no room left to store this");
+                        return self->reject(500, "internal error");
+                    }
+                    if (ec) {
+                        self->upload_.reset();
+                        return self->failRead(ec);
+                    }
+                    self->dispatch();
+                });
+        });
     }
 
     void readBody() {
@@ -250,13 +375,34 @@ class Session : public std::enable_shared_from_this<Session> {
         write(Api::error(status, Api::statusName(status), message));
     }
 
+    template <typename Fields> HttpRequest requestFrom(const Fields& message) {
+        HttpRequest request;
+        request.method = method_;
+        request.target = target_;
+        request.authorization = std::string(message[http::field::authorization]);
+        request.contentType = std::string(message[http::field::content_type]);
+        request.clientAddress = clientAddress_;
+        request.range = std::string(message[http::field::range]);
+        request.ifNoneMatch = std::string(message[http::field::if_none_match]);
+        request.ifRange = std::string(message[http::field::if_range]);
+        return request;
+    }
+
     void dispatch() {
-        const auto& message = body_->get();
-        HttpRequest request{method_, target_, std::string(message[http::field::authorization]),
-                            std::string(message[http::field::content_type]), std::move(body_->get().body())};
-        body_.reset();
+        HttpRequest request;
+        if (upload_) {
+            request = requestFrom(upload_->get());
+            request.upload = std::move(upload_->get().body().writer);
+            upload_.reset();
+        } else {
+            request = requestFrom(body_->get());
+            request.body = std::move(body_->get().body());
+            body_.reset();
+        }
         ApiAction action = server_.api->handle(request);
+        request.upload.reset();
         if (auto response = std::get_if<HttpResponse>(&action)) return write(std::move(*response));
+        if (auto download = std::get_if<Download>(&action)) return startDownload(std::move(*download));
         if (auto call = std::get_if<FunctionCall>(&action)) {
             net::post(*server_.functionPool, [self = shared_from_this(), call = std::move(*call)] {
                 HttpResponse response = self->server_.api->callFunction(call);
@@ -276,17 +422,84 @@ class Session : public std::enable_shared_from_this<Session> {
         message->set(http::field::server, "lumo-server");
         message->set(http::field::content_type, response.contentType);
         message->set(http::field::cache_control, "no-store");
+        message->set("X-Content-Type-Options", "nosniff");
         for (const auto& [name, value] : response.headers)
             message->set(name, value);
         message->body() = std::move(response.body);
         message->keep_alive(keepAlive_);
         message->prepare_payload();
         stream_.expires_after(seconds(server_.options.streamWriteTimeoutSeconds));
+        if (method_ == "HEAD") {
+            // The same header as GET (its Content-Length included), without the body.
+            auto head = std::make_shared<http::response<http::empty_body>>(std::move(message->base()));
+            http::async_write(stream_, *head,
+                              [self = shared_from_this(), head](beast::error_code ec, std::size_t) {
+                                  self->afterResponse(ec);
+                              });
+            return;
+        }
         http::async_write(stream_, *message,
                           [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
-                              if (ec || !self->keepAlive_) return self->close();
-                              self->readHeader();
+                              self->afterResponse(ec);
                           });
+    }
+
+    void afterResponse(beast::error_code ec) {
+        if (ec || !keepAlive_) return close();
+        readHeader();
+    }
+
+    // Downloads ------------------------------------------------------------------------------
+
+    void startDownload(Download download) {
+        auto header = std::make_shared<http::response<http::empty_body>>();
+        header->version(11);
+        header->result(static_cast<unsigned>(download.status));
+        header->set(http::field::server, "lumo-server");
+        for (const auto& [name, value] : download.headers)
+            header->set(name, value);
+        if (download.status != 304) header->content_length(static_cast<std::uint64_t>(download.length));
+        header->keep_alive(keepAlive_);
+        download_ = std::move(download);
+        stream_.expires_after(seconds(server_.options.streamWriteTimeoutSeconds));
+        http::async_write(stream_, *header,
+                          [self = shared_from_this(), header](beast::error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              self->sendChunk();
+                          });
+    }
+
+    void sendChunk() {
+        auto& d = *download_;
+        if (!d.reader || d.length == 0) {
+            download_.reset();
+            chunk_.reset();
+            return afterResponse({});
+        }
+        if (!chunk_) chunk_ = std::make_unique<char[]>(downloadChunk);
+        std::size_t n = 0;
+        try {
+            n = d.reader->read(d.offset, chunk_.get(),
+                               static_cast<std::size_t>(std::min<std::int64_t>(d.length, downloadChunk)));
+        } catch (const std::exception& e) {
+            kit::log(std::string("lumo-server: download failed: ") + e.what());
+        }
+        if (n == 0) {
+            // The file ended early or could not be read: the promised length cannot be kept.
+            download_.reset();
+            return close();
+        }
+        d.offset += static_cast<std::int64_t>(n);
+        d.length -= static_cast<std::int64_t>(n);
+        stream_.expires_after(seconds(server_.options.streamWriteTimeoutSeconds));
+        net::async_write(stream_, net::buffer(chunk_.get(), n),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 self->download_.reset();
+                                 return self->close();
+                             }
+                             self->sendChunk();
+                         });
     }
 
     void close() {
@@ -301,13 +514,15 @@ class Session : public std::enable_shared_from_this<Session> {
     void startStream(ListenCall call) {
         if (!server_.openStream(call.uid)) {
             keepAlive_ = false;
-            return write(Api::error(429, "RESOURCE_EXHAUSTED", "too many open listeners"));
+            return write(Api::tooMany(server_.options.heartbeatSeconds, "too many open listeners"));
         }
         streamUid_ = call.uid;
+        streamStarted_ = lastEvent_ = std::chrono::steady_clock::now();
         // No Content-Length and no chunking: the stream ends when the connection does.
         queue_.push_back(std::make_shared<const std::string>(
             "HTTP/1.1 200 OK\r\nServer: lumo-server\r\nContent-Type: text/event-stream\r\n"
-            "Cache-Control: no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n\r\n"));
+            "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n"
+            "X-Accel-Buffering: no\r\n\r\n"));
         std::weak_ptr<Session> weak = shared_from_this();
         auto executor = stream_.get_executor();
         try {
@@ -316,7 +531,10 @@ class Session : public std::enable_shared_from_this<Session> {
                 [weak, executor](const std::shared_ptr<const std::string>& text) {
                     if (weak.expired()) return;
                     net::post(executor, [weak, text] {
-                        if (auto self = weak.lock()) self->send(text);
+                        if (auto self = weak.lock()) {
+                            self->lastEvent_ = std::chrono::steady_clock::now();
+                            self->send(text);
+                        }
                     });
                 },
                 call.requiredUserId);
@@ -326,6 +544,7 @@ class Session : public std::enable_shared_from_this<Session> {
             closing_ = true;
         }
         // Any byte or the end from the client ends the stream; nothing else is expected from it.
+        // The idle and lifetime limits are kept by the heartbeat.
         stream_.expires_never();
         stream_.async_read_some(
             net::buffer(probe_),
@@ -365,9 +584,23 @@ class Session : public std::enable_shared_from_this<Session> {
     }
 
     void scheduleHeartbeat() {
-        heartbeat_->expires_after(seconds(server_.options.heartbeatSeconds));
+        const auto& o = server_.options;
+        auto now = std::chrono::steady_clock::now();
+        auto idleEnd = lastEvent_ + seconds(o.streamIdleSeconds);
+        auto lifeEnd = streamStarted_ + seconds(o.streamLifetimeSeconds);
+        auto next = std::min({now + seconds(o.heartbeatSeconds), idleEnd, lifeEnd});
+        heartbeat_->expires_at(next);
         heartbeat_->async_wait([self = shared_from_this()](beast::error_code ec) {
             if (ec || self->ended_) return;
+            const auto& o = self->server_.options;
+            auto now = std::chrono::steady_clock::now();
+            // Ended quietly: the client reconnects and gets the current state again.
+            if (now >= self->lastEvent_ + seconds(o.streamIdleSeconds) ||
+                now >= self->streamStarted_ + seconds(o.streamLifetimeSeconds)) {
+                self->closing_ = true;
+                if (!self->writing_ && self->queue_.empty()) self->endStream();
+                return;
+            }
             if (self->queue_.empty()) self->send(": keep-alive\n\n");
             self->scheduleHeartbeat();
         });
@@ -385,18 +618,25 @@ class Session : public std::enable_shared_from_this<Session> {
 
     beast::tcp_stream stream_;
     detail::ServerCore& server_;
+    bool overflow_ = false;
+    std::string clientAddress_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> header_;
     std::optional<http::request_parser<http::string_body>> body_;
+    std::optional<http::request_parser<UploadBody>> upload_;
     std::string method_, target_;
     bool keepAlive_ = false;
     std::size_t requests_ = 0;
+
+    std::optional<Download> download_;
+    std::unique_ptr<char[]> chunk_;
 
     std::string streamUid_;
     std::optional<Documents::ListenerId> listener_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     bool writing_ = false, ended_ = false, closing_ = false;
     std::optional<net::steady_timer> heartbeat_;
+    std::chrono::steady_clock::time_point streamStarted_, lastEvent_;
     char probe_[1];
 };
 
@@ -405,15 +645,28 @@ class Session : public std::enable_shared_from_this<Session> {
 void detail::ServerCore::accept() {
     acceptor->async_accept(net::make_strand(*io), [this](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+        if (ec == net::error::no_descriptors || ec.value() == ENFILE || ec == net::error::no_buffer_space ||
+            ec == net::error::no_memory) {
+            // Out of descriptors: accepting again at once would fail again and spin. The waiting
+            // clients stay in the backlog until connections close.
+            acceptBackoff = acceptBackoff == 0 ? 0.05 : std::min(acceptBackoff * 2, 1.0);
+            acceptPause->expires_after(seconds(acceptBackoff));
+            acceptPause->async_wait([this](beast::error_code waited) {
+                if (!waited && acceptor->is_open()) accept();
+            });
+            return;
+        }
+        acceptBackoff = 0;
         if (!ec) {
-            if (connections.load() >= options.maxConnections) {
+            std::size_t open = connections.load();
+            if (open >= options.maxConnections + overflowConnections) {
                 beast::error_code ignored;
                 socket.close(ignored);
             } else {
                 beast::error_code ignored;
                 // Small events must leave at once: Nagle plus delayed ACK would hold them ~40 ms.
                 socket.set_option(tcp::no_delay(true), ignored);
-                std::make_shared<Session>(std::move(socket), *this)->start();
+                std::make_shared<Session>(std::move(socket), *this, open >= options.maxConnections)->start();
             }
         }
         accept();
@@ -481,6 +734,7 @@ unsigned short Server::start() {
         std::make_unique<net::thread_pool>(static_cast<std::size_t>(std::max(1, d.options.functionThreads)));
     auto address = net::ip::make_address(d.options.bindAddress);
     d.acceptor = std::make_unique<tcp::acceptor>(*d.io);
+    d.acceptPause = std::make_unique<net::steady_timer>(*d.io);
     auto bind = [&](unsigned short port) {
         tcp::endpoint endpoint(address, port);
         if (d.acceptor->is_open()) d.acceptor->close();
@@ -522,11 +776,11 @@ unsigned short Server::start() {
     d.documents.setEncoder(&Api::snapshotEvent);
     d.api = std::make_unique<Api>(d.store, d.accounts, d.documents, d.storage, d.functions, d.context,
                                   d.options.config);
+    d.api->setLimits(d.options);
     d.api->setUserDeleter([&d](const std::string& uid) {
+        // A job of this user still running finds the account gone when it ends: the job queue
+        // then removes what it wrote meanwhile, and its objects are refused outright.
         auto removed = d.deleteUser(uid);
-        // A job of this user that was running meanwhile may still write; a second pass after it
-        // (the job thread runs one job at a time) takes whatever it left.
-        d.jobs.enqueue("server.purgeUser", cloud::Value::Map{{"purge", uid}});
         kit::log("lumo-server: deleted the data of a user: " + std::to_string(removed.documents.size()) +
                  " documents, " + std::to_string(removed.objects.size()) + " objects, " +
                  std::to_string(removed.jobs) + " pending jobs");
@@ -552,6 +806,7 @@ void Server::stop() {
     d.jobs.stop();
     // Sessions still held by unrun handlers end here, while the documents are alive.
     d.acceptor.reset();
+    d.acceptPause.reset();
     d.io.reset();
     d.functionPool.reset();
 }

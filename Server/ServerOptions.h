@@ -3,6 +3,7 @@
 #include "Cloud/Value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +40,25 @@ struct ServerOptions {
     std::size_t maxHeaderCount = 100;
     std::size_t maxConnections = 4096;
     std::size_t maxStreamsPerUser = 128;
+    // Listener streams of all users together: kept well under maxConnections, so streams cannot
+    // take every connection and health checks and ordinary requests still get in.
+    std::size_t maxStreams = 2048;
+    // A listener stream ends after this long without a change to send, and after this long in all;
+    // the client reconnects and gets the current state again.
+    double streamIdleSeconds = 600;
+    double streamLifetimeSeconds = 3600;
+
+    // Limits answered with 429 RESOURCE_EXHAUSTED and Retry-After. Those kept in the store hold
+    // across restarts; requests per user are counted by each server process.
+    std::int64_t signUpsPerAddressPerHour = 200;
+    std::int64_t requestsPerUserPerMinute = 6000;
+    std::int64_t maxQueuedJobsPerUser = 100;
+    std::int64_t maxQueuedJobsPerKind = 40; // per user and job kind
+    std::int64_t maxStoredBytesPerUser = std::int64_t(4) << 30;
+    std::size_t maxAnalyticsEventBytes = 16 * 1024;
+    std::int64_t analyticsEventsPerUserPerMinute = 600;
+    // Job workers; 0: sized to the machine (its cores, at least 2, at most 8).
+    int jobWorkers = 0;
     // Events a listener stream may have waiting to be sent before the client counts as stalled.
     std::size_t maxQueuedEvents = 1024;
 

@@ -1,9 +1,11 @@
 #include "Server/Store.h"
 
 #include "Cloud/Json.h"
+#include "Server/Crypto.h"
 #include "Server/JsonText.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +69,31 @@ const char* const migrations[] = {
     CREATE TABLE meta (
         key TEXT PRIMARY KEY,
         value TEXT NOT NULL
+    );
+    )sql",
+    // Download tokens as hashes (the clear column stays only for addresses already handed out),
+    // a generation per object version, job owners for fair turns and deletion, limit counters,
+    // and deleted accounts (as hashes) so late work cannot write for them.
+    R"sql(
+    ALTER TABLE objects ADD COLUMN token_hash TEXT NOT NULL DEFAULT '';
+    ALTER TABLE objects ADD COLUMN generation TEXT NOT NULL DEFAULT '';
+    UPDATE objects SET generation = lower(hex(randomblob(16)));
+    ALTER TABLE jobs ADD COLUMN owner TEXT NOT NULL DEFAULT '';
+    UPDATE jobs SET owner = COALESCE(json_extract(payload, '$.uid'), '')
+        WHERE json_valid(payload) AND json_type(payload, '$.uid') = 'text';
+    CREATE INDEX jobs_owner ON jobs(owner, state);
+    CREATE TABLE job_turns (
+        owner TEXT PRIMARY KEY,
+        last_turn INTEGER NOT NULL
+    );
+    CREATE TABLE limit_counters (
+        key TEXT PRIMARY KEY,
+        window_start REAL NOT NULL,
+        hits INTEGER NOT NULL
+    );
+    CREATE TABLE deleted_users (
+        uid_hash TEXT PRIMARY KEY,
+        deleted REAL NOT NULL
     );
     )sql",
 };
@@ -143,6 +170,7 @@ class Statement {
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
+    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
   private:
     sqlite3* db_;
@@ -185,6 +213,24 @@ struct Store::Impl {
         }
     }
     void open(const std::filesystem::path& file);
+    void hashLegacyTokens() {
+        std::vector<std::pair<std::string, std::string>> rows;
+        {
+            Statement s(db, "SELECT path, download_token FROM objects WHERE download_token != ''");
+            while (s.step())
+                rows.emplace_back(s.text(0), crypto::sha256Hex(s.text(1)));
+        }
+        for (const auto& [path, hash] : rows)
+            Statement(db, "UPDATE objects SET token_hash = ? WHERE path = ?")
+                .bind(1, hash)
+                .bind(2, path)
+                .run();
+    }
+    bool deleted(const std::string& uid) {
+        Statement s(db, "SELECT 1 FROM deleted_users WHERE uid_hash = ?");
+        s.bind(1, crypto::sha256Hex(uid));
+        return s.step();
+    }
     int userVersion() {
         Statement s(db, "PRAGMA user_version");
         return s.step() ? static_cast<int>(s.integer(0)) : 0;
@@ -197,12 +243,17 @@ void Store::Impl::open(const std::filesystem::path& file) {
         if (!db) throw std::runtime_error("cannot open " + file.string() + ": out of memory");
         fail(db, "cannot open " + file.string());
     }
+    // Created with the process's umask; the owner's alone from here on (the WAL and shared-memory
+    // files take the mode of the database file).
+    ::chmod(file.c_str(), 0600);
     sqlite3_busy_timeout(db, 5000);
     exec("PRAGMA journal_mode=WAL");
     // NORMAL in WAL mode: a committed transaction is in the WAL file before the call returns, so it
     // survives the process being killed (only a power loss could take the last commits).
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
+    // Deleted rows are overwritten on disk, not left in free pages: "delete my data" means it.
+    exec("PRAGMA secure_delete=ON");
     {
         // A truncated or overwritten file may still open; this reads every page once.
         Statement check(db, "PRAGMA quick_check");
@@ -215,6 +266,7 @@ void Store::Impl::open(const std::filesystem::path& file) {
         exec("BEGIN IMMEDIATE");
         try {
             exec(migrations[v]);
+            if (v == 2) hashLegacyTokens();
             exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
             exec("COMMIT");
         } catch (...) {
@@ -318,24 +370,45 @@ bool Store::deleteDocument(const cloud::Path& path) {
 
 void Store::putObject(const ObjectRecord& object) {
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db,
-              "INSERT INTO objects(path, content_type, size, download_token, updated) VALUES(?, ?, ?, ?, ?) "
-              "ON CONFLICT(path) DO UPDATE SET content_type = excluded.content_type, size = excluded.size, "
-              "download_token = excluded.download_token, updated = excluded.updated")
-        .bind(1, object.path)
-        .bind(2, object.contentType)
-        .bind(3, object.size)
-        .bind(4, object.downloadToken)
-        .bind(5, now())
-        .run();
+    impl_->transaction([&] {
+        auto owner = object.path.substr(0, object.path.find('/'));
+        if (impl_->deleted(owner)) throw UserGone("the account of " + object.path + " was deleted");
+        // A token the store must not know is given as its hash only (see ObjectRecord).
+        Statement(
+            impl_->db,
+            "INSERT INTO objects(path, content_type, size, download_token, token_hash, generation, updated) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(path) DO UPDATE SET content_type = excluded.content_type, size = excluded.size, "
+            "download_token = excluded.download_token, token_hash = excluded.token_hash, "
+            "generation = excluded.generation, updated = excluded.updated")
+            .bind(1, object.path)
+            .bind(2, object.contentType)
+            .bind(3, object.size)
+            .bind(4, object.legacyToken ? object.downloadToken : std::string())
+            .bind(5, object.tokenHash)
+            .bind(6, object.generation)
+            .bind(7, now())
+            .run();
+    });
+}
+
+std::int64_t Store::storedBytes(const std::string& uid) const {
+    const std::string prefix = uid + "/";
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db, "SELECT COALESCE(SUM(size), 0) FROM objects WHERE substr(path, 1, ?) = ?");
+    s.bind(1, static_cast<std::int64_t>(prefix.size())).bind(2, prefix);
+    return s.step() ? s.integer(0) : 0;
 }
 
 std::optional<ObjectRecord> Store::object(const std::string& path) const {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db, "SELECT path, content_type, size, download_token FROM objects WHERE path = ?");
+    Statement s(impl_->db, "SELECT path, content_type, size, download_token, token_hash, generation "
+                           "FROM objects WHERE path = ?");
     s.bind(1, path);
     if (!s.step()) return std::nullopt;
-    return ObjectRecord{s.text(0), s.text(1), s.integer(2), s.text(3)};
+    ObjectRecord record{s.text(0), s.text(1), s.integer(2), s.text(3), s.text(4), s.text(5)};
+    record.legacyToken = !record.downloadToken.empty();
+    return record;
 }
 
 bool Store::deleteObject(const std::string& path) {
@@ -388,37 +461,73 @@ cloud::Value Store::userProperty(const std::string& uid, const std::string& name
     return cloud::json::parseValue(s.text(0)).value_or(cloud::Value());
 }
 
+namespace {
+
+std::string ownerOf(const cloud::Value& payload) {
+    const cloud::Value& uid = payload["uid"];
+    return uid.isString() ? uid.asString() : std::string();
+}
+
+JobRecord jobFrom(Statement& s) {
+    return JobRecord{s.integer(0),
+                     s.text(1),
+                     cloud::json::parseValue(s.text(2)).value_or(cloud::Value()),
+                     s.real(3),
+                     static_cast<int>(s.integer(4)),
+                     s.text(5)};
+}
+
+} // namespace
+
 std::int64_t Store::addJob(const std::string& kind, const cloud::Value& payload, double runAt) {
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db, "INSERT INTO jobs(kind, payload, run_at, state) VALUES(?, ?, ?, 'pending')")
+    Statement(impl_->db,
+              "INSERT INTO jobs(kind, payload, run_at, state, owner) VALUES(?, ?, ?, 'pending', ?)")
         .bind(1, kind)
         .bind(2, jsonText(payload))
         .bind(3, runAt)
+        .bind(4, ownerOf(payload))
         .run();
     return sqlite3_last_insert_rowid(impl_->db);
 }
 
-std::optional<JobRecord> Store::nextPendingJob() const {
+std::optional<JobRecord> Store::claimNextJob(double at) {
     std::lock_guard lock(impl_->mutex);
-    Statement s(impl_->db, "SELECT id, kind, payload, run_at, attempts FROM jobs WHERE state = 'pending' "
-                           "ORDER BY run_at, id LIMIT 1");
-    if (!s.step()) return std::nullopt;
-    return JobRecord{s.integer(0), s.text(1), cloud::json::parseValue(s.text(2)).value_or(cloud::Value()),
-                     s.real(3), static_cast<int>(s.integer(4))};
+    return impl_->transaction([&]() -> std::optional<JobRecord> {
+        std::optional<JobRecord> job;
+        {
+            // Owners take turns: the one whose last turn is oldest (or who never had one) goes first.
+            Statement s(impl_->db,
+                        "SELECT j.id, j.kind, j.payload, j.run_at, j.attempts, j.owner FROM jobs j "
+                        "LEFT JOIN job_turns t ON t.owner = j.owner "
+                        "WHERE j.state = 'pending' AND j.run_at <= ? "
+                        "ORDER BY COALESCE(t.last_turn, 0), j.run_at, j.id LIMIT 1");
+            s.bind(1, at);
+            if (!s.step()) return std::nullopt;
+            job = jobFrom(s);
+        }
+        Statement(impl_->db, "UPDATE jobs SET state = 'running', attempts = attempts + 1 WHERE id = ?")
+            .bind(1, job->id)
+            .run();
+        Statement(impl_->db, "INSERT INTO job_turns(owner, last_turn) "
+                             "VALUES(?, (SELECT COALESCE(MAX(last_turn), 0) + 1 FROM job_turns)) "
+                             "ON CONFLICT(owner) DO UPDATE SET last_turn = excluded.last_turn")
+            .bind(1, job->owner)
+            .run();
+        return job;
+    });
 }
 
-bool Store::claimJob(std::int64_t id) {
+std::optional<double> Store::nextJobTime() const {
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db,
-              "UPDATE jobs SET state = 'running', attempts = attempts + 1 WHERE id = ? AND state = 'pending'")
-        .bind(1, id)
-        .run();
-    return sqlite3_changes(impl_->db) > 0;
+    Statement s(impl_->db, "SELECT MIN(run_at) FROM jobs WHERE state = 'pending'");
+    if (!s.step() || s.isNull(0)) return std::nullopt;
+    return s.real(0);
 }
 
 void Store::finishJob(std::int64_t id, bool succeeded, const std::string& error) {
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db, "UPDATE jobs SET state = ?, last_error = ? WHERE id = ?")
+    Statement(impl_->db, "UPDATE jobs SET state = ?, last_error = ?, payload = '{}' WHERE id = ?")
         .bind(1, std::string(succeeded ? "done" : "failed"))
         .bind(2, error)
         .bind(3, id)
@@ -433,11 +542,10 @@ void Store::requeueRunningJobs() {
 std::vector<JobRecord> Store::runningJobs() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<JobRecord> out;
-    Statement s(impl_->db, "SELECT id, kind, payload, run_at, attempts FROM jobs WHERE state = 'running'");
+    Statement s(impl_->db,
+                "SELECT id, kind, payload, run_at, attempts, owner FROM jobs WHERE state = 'running'");
     while (s.step())
-        out.push_back(JobRecord{s.integer(0), s.text(1),
-                                cloud::json::parseValue(s.text(2)).value_or(cloud::Value()), s.real(3),
-                                static_cast<int>(s.integer(4))});
+        out.push_back(jobFrom(s));
     return out;
 }
 
@@ -475,17 +583,70 @@ std::int64_t Store::pruneFinishedJobs(std::int64_t keep) {
     return sqlite3_changes(impl_->db);
 }
 
-std::int64_t Store::dueJobCount(const std::vector<std::string>& kinds) const {
+std::int64_t Store::jobsAhead(const std::vector<std::string>& kinds, const std::string& owner) const {
+    if (kinds.empty()) return 0;
+    std::string marks;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        marks += i ? ", ?" : "?";
     std::lock_guard lock(impl_->mutex);
-    std::int64_t total = 0;
-    const double due = now();
-    for (const auto& kind : kinds) {
-        Statement s(impl_->db, "SELECT COUNT(*) FROM jobs WHERE kind = ? AND "
-                               "(state = 'running' OR (state = 'pending' AND run_at <= ?))");
-        s.bind(1, kind).bind(2, due);
-        if (s.step()) total += s.integer(0);
+    std::int64_t running = 0, own = 0;
+    std::vector<std::int64_t> others;
+    Statement s(impl_->db, ("SELECT owner, state, COUNT(*) FROM jobs WHERE kind IN (" + marks +
+                            ") AND state IN ('pending', 'running') GROUP BY owner, state")
+                               .c_str());
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        s.bind(static_cast<int>(i + 1), kinds[i]);
+    while (s.step()) {
+        if (s.text(1) == "running")
+            running += s.integer(2);
+        else if (s.text(0) == owner)
+            own += s.integer(2);
+        else
+            others.push_back(s.integer(2));
     }
-    return total;
+    std::int64_t ahead = running + own;
+    for (auto count : others)
+        ahead += std::min(count, own + 1);
+    return ahead;
+}
+
+std::int64_t Store::queuedJobs(const std::string& owner, const std::string& kind) const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db, "SELECT COUNT(*) FROM jobs WHERE owner = ? AND state IN ('pending', 'running') "
+                           "AND (? = '' OR kind = ?)");
+    s.bind(1, owner).bind(2, kind).bind(3, kind);
+    return s.step() ? s.integer(0) : 0;
+}
+
+double Store::countHit(const std::string& key, double windowSeconds, std::int64_t limit) {
+    const double at = now();
+    std::lock_guard lock(impl_->mutex);
+    return impl_->transaction([&]() -> double {
+        double start = at;
+        std::int64_t hits = 0;
+        {
+            Statement s(impl_->db, "SELECT window_start, hits FROM limit_counters WHERE key = ?");
+            s.bind(1, key);
+            if (s.step() && s.real(0) + windowSeconds > at) {
+                start = s.real(0);
+                hits = s.integer(1);
+            }
+        }
+        if (hits >= limit) return std::max(1.0, start + windowSeconds - at);
+        Statement(impl_->db,
+                  "INSERT INTO limit_counters(key, window_start, hits) VALUES(?, ?, ?) "
+                  "ON CONFLICT(key) DO UPDATE SET window_start = excluded.window_start, hits = excluded.hits")
+            .bind(1, key)
+            .bind(2, start)
+            .bind(3, hits + 1)
+            .run();
+        // Old windows are dropped now and then, so the table stays as small as the active keys.
+        if ((hits + 1) % 64 == 1)
+            Statement(impl_->db, "DELETE FROM limit_counters WHERE window_start < ?")
+                .bind(1, at - 86400.0)
+                .run();
+        return 0.0;
+    });
 }
 
 std::int64_t Store::jobCount() const {
@@ -561,6 +722,11 @@ std::int64_t Store::rewriteStorageOrigin(const std::string& from, const std::str
     });
 }
 
+bool Store::isDeletedUser(const std::string& uid) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->deleted(uid);
+}
+
 bool Store::hasUser(const std::string& uid) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT 1 FROM users WHERE uid = ?");
@@ -607,11 +773,24 @@ DeletedUserData Store::deleteUser(const std::string& uid, const std::vector<std:
         }
         Statement(impl_->db, "DELETE FROM analytics_events WHERE uid = ?").bind(1, uid).run();
         Statement(impl_->db, "DELETE FROM user_properties WHERE uid = ?").bind(1, uid).run();
-        Statement(impl_->db, "DELETE FROM jobs WHERE state = 'pending' AND json_valid(payload) AND "
-                             "json_extract(payload, '$.uid') = ?")
-            .bind(1, uid)
+        {
+            Statement s(impl_->db, "SELECT COUNT(*) FROM jobs WHERE owner = ? AND state = 'pending'");
+            s.bind(1, uid);
+            out.jobs = s.step() ? s.integer(0) : 0;
+        }
+        // Every row of the user's work goes, finished ones included; a running one finds its row
+        // gone and whatever it stores afterwards is refused (objects) or swept after it (documents).
+        Statement(impl_->db, "DELETE FROM jobs WHERE owner = ?").bind(1, uid).run();
+        Statement(impl_->db, "DELETE FROM job_turns WHERE owner = ?").bind(1, uid).run();
+        Statement(impl_->db, "DELETE FROM limit_counters WHERE key = ? OR substr(key, 1, ?) = ?")
+            .bind(1, "user:" + uid)
+            .bind(2, static_cast<std::int64_t>(uid.size() + 6))
+            .bind(3, "user:" + uid + ":")
             .run();
-        out.jobs = sqlite3_changes(impl_->db);
+        Statement(impl_->db, "INSERT OR IGNORE INTO deleted_users(uid_hash, deleted) VALUES(?, ?)")
+            .bind(1, crypto::sha256Hex(uid))
+            .bind(2, now())
+            .run();
         Statement(impl_->db, "DELETE FROM users WHERE uid = ?").bind(1, uid).run();
         out.account = sqlite3_changes(impl_->db) > 0;
         return out;

@@ -24,12 +24,24 @@ struct StorageFull : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A write for an account that was deleted (work that was still running when it went).
+struct UserGone : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Metadata of one stored object; the bytes live in a file under objects/.
 struct ObjectRecord {
     std::string path;
     std::string contentType;
     std::int64_t size = 0;
+    // In the clear only for objects written before tokens were derived (their addresses are out);
+    // the store otherwise keeps only the hash, and the object store derives the token.
     std::string downloadToken;
+    std::string tokenHash;
+    // Changes with every write of the path (the entity tag, and the input of a derived token).
+    std::string generation;
+    // downloadToken is the stored clear one (rather than one the object store derived).
+    bool legacyToken = false;
 };
 
 // One row of the background job table.
@@ -39,6 +51,8 @@ struct JobRecord {
     cloud::Value payload;
     double runAt = 0; // seconds since the epoch
     int attempts = 0;
+    // The user the work is for (the payload's "uid"); empty for the server's own work.
+    std::string owner;
 };
 
 // What deleting a user removed, for the callers that must tell listeners and remove files.
@@ -76,8 +90,10 @@ class Store {
     // True when a document was there.
     bool deleteDocument(const cloud::Path& path);
 
-    // Objects' metadata.
+    // Objects' metadata. Throws UserGone when the path's first segment is a deleted account.
     void putObject(const ObjectRecord& object);
+    // Bytes stored under "uid/".
+    [[nodiscard]] std::int64_t storedBytes(const std::string& uid) const;
     [[nodiscard]] std::optional<ObjectRecord> object(const std::string& path) const;
     bool deleteObject(const std::string& path);
 
@@ -87,12 +103,15 @@ class Store {
     [[nodiscard]] std::int64_t eventCount(const std::string& uid) const;
     [[nodiscard]] cloud::Value userProperty(const std::string& uid, const std::string& name) const;
 
-    // Jobs.
+    // Jobs. The owner is the payload's "uid" (empty when it has none).
     std::int64_t addJob(const std::string& kind, const cloud::Value& payload, double runAt);
-    // The pending job due first (not yet claimed); nullopt when none is pending.
-    [[nodiscard]] std::optional<JobRecord> nextPendingJob() const;
-    // Marks the job running and counts one more attempt; false when it was not pending.
-    bool claimJob(std::int64_t id);
+    // Claims the next due job in fair order and marks it running (one more attempt), in one
+    // transaction: owners take turns (the one served longest ago first), then the earliest due.
+    // nullopt when nothing is due at `now`.
+    std::optional<JobRecord> claimNextJob(double now);
+    // When the earliest pending job is due; nullopt when none is pending.
+    [[nodiscard]] std::optional<double> nextJobTime() const;
+    // A finished row keeps its kind, state and error, not its payload (ids, prompts).
     void finishJob(std::int64_t id, bool succeeded, const std::string& error);
     // A running job goes back to pending for `runAt`. `countsAsAttempt` false: the run was only a
     // wait (its attempt is given back) and `payload` replaces the job's payload when given.
@@ -104,9 +123,19 @@ class Store {
     [[nodiscard]] std::string jobState(std::int64_t id) const;
     // Keeps the newest `keep` finished jobs and deletes older finished ones; answers how many went.
     std::int64_t pruneFinishedJobs(std::int64_t keep);
-    // Running jobs of these kinds and pending ones already due.
-    [[nodiscard]] std::int64_t dueJobCount(const std::vector<std::string>& kinds) const;
+    // Jobs of these kinds that come before a new one of `owner` in fair order: the running ones,
+    // the owner's own pending ones, and of every other owner as many pending ones as take their
+    // turn first (at most one more than the owner's own).
+    [[nodiscard]] std::int64_t jobsAhead(const std::vector<std::string>& kinds,
+                                         const std::string& owner) const;
+    // Pending and running jobs of `owner`, of one kind or of any (empty `kind`).
+    [[nodiscard]] std::int64_t queuedJobs(const std::string& owner, const std::string& kind = {}) const;
     [[nodiscard]] std::int64_t jobCount() const;
+
+    // A fixed-window counter for limits: counts one hit of `key` in the current window of
+    // `windowSeconds` and answers 0 when it is within `limit`, else the seconds until the window ends
+    // (the hit is then not counted). Kept in the store, so it holds across restarts.
+    double countHit(const std::string& key, double windowSeconds, std::int64_t limit);
 
     // Small facts about the server itself ("port", "origin").
     [[nodiscard]] std::optional<std::string> meta(const std::string& key) const;
@@ -118,8 +147,11 @@ class Store {
 
     // Everything the store holds for `uid`: documents under its own trees ("userModels/{uid}/...")
     // and every document whose "userId" is `uid`, objects' metadata under "uid/", analytics, pending
-    // jobs whose payload names it, and the account. One transaction.
+    // jobs of it (pending, running and finished rows), and the account. One transaction. The account
+    // stays known as deleted (by a hash of its id), so work still running for it cannot store
+    // objects afterwards.
     DeletedUserData deleteUser(const std::string& uid, const std::vector<std::string>& ownTrees);
+    [[nodiscard]] bool isDeletedUser(const std::string& uid) const;
     [[nodiscard]] bool hasUser(const std::string& uid) const;
 
   private:

@@ -2,13 +2,14 @@
 //              [--keep-port] [--recover] [--parent-pid PID] [--training-seconds S] [--pack-seconds S]
 //              [--renderer procedural|sketch|sdapi] [--renderer-url URL] [--renderer-fallback
 //              procedural|none]
-//              [--check-renderer]
+//              [--check-renderer] [--limit NAME=VALUE ...]
 //
 // Exit codes: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder is in use
 // by another server, 4 the store cannot be read (start with --recover).
 #include "Cloud/Json.h"
 #include "Server/DataFolderLock.h"
 #include "Server/Server.h"
+#include "Server/ServerLimits.h"
 #include "Server/Store.h"
 
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #ifdef LUMO_SERVER_GENERATION
 #include "Server/generation/Generation.h"
@@ -45,7 +47,8 @@ int usage(const std::string& problem) {
         << "                   [--keep-port] [--recover] [--parent-pid PID]\n"
         << "                   [--training-seconds S] [--pack-seconds S]\n"
         << "                   [--renderer procedural|sketch|sdapi] [--renderer-url URL]\n"
-        << "                   [--renderer-fallback procedural|none] [--check-renderer]\n";
+        << "                   [--renderer-fallback procedural|none] [--check-renderer]\n"
+        << "                   [--limit NAME=VALUE ...]\n";
     return 2;
 }
 
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
     // configuration file, then the command line.
     std::optional<std::string> renderer, rendererURL, rendererFallback;
     bool checkRenderer = false;
+    // --limit NAME=VALUE, applied after the configuration file's "limits" (the command line wins).
+    std::vector<std::string> limitArguments;
     for (auto [name, slot] :
          {std::pair{"LUMO_RENDERER", &options.renderer}, std::pair{"LUMO_RENDERER_URL", &options.rendererURL},
           std::pair{"LUMO_RENDERER_FALLBACK", &options.rendererFallback}})
@@ -157,6 +162,8 @@ int main(int argc, char** argv) {
             rendererFallback = text;
         } else if (arg == "--check-renderer") {
             checkRenderer = true;
+        } else if (arg == "--limit" && value(text)) {
+            limitArguments.push_back(text);
 #ifdef LUMO_SERVER_GENERATION
         } else if (arg == "--training-seconds" && value(text)) {
             if (!seconds(text, generation.trainingSeconds))
@@ -191,6 +198,17 @@ int main(int argc, char** argv) {
             *slot = found->second.asString();
             options.config.erase(found);
         }
+        // So are its limits.
+        if (auto found = options.config.find("limits"); found != options.config.end()) {
+            if (!found->second.isMap()) return usage(configFile + ": \"limits\" must be an object");
+            for (const auto& [name, limit] : found->second.asMap())
+                if (!server::setLimit(options, name, limit, &error)) return usage(configFile + ": " + error);
+            options.config.erase(found);
+        }
+    }
+    for (const auto& assignment : limitArguments) {
+        std::string error;
+        if (!server::setLimit(options, assignment, &error)) return usage(error);
     }
     if (renderer) options.renderer = *renderer;
     if (rendererURL) options.rendererURL = *rendererURL;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -40,8 +41,8 @@ constexpr std::size_t maxTemplates = 10;
 constexpr std::int64_t maxImagesPerPrompt = 8;
 constexpr std::int64_t maxPackImages = 40;
 // How long a finished pack or video waits for the app's own document before the server gives up
-// raising its status (one try a second).
-constexpr std::int64_t maxStatusAttempts = 1800;
+// raising its status.
+constexpr double maxStatusWaitSeconds = 1800;
 constexpr int packWidth = 768;
 constexpr int packHeight = 1024;
 
@@ -364,8 +365,7 @@ Value Service::sendTrain(const std::string& uid, const Value& data, FunctionCont
                                 {"state", "training"},
                                 {"created", now()}});
     server_.jobs().enqueue("generation.train", Map{{"uid", uid}, {"modelId", modelId}, {"packId", packId}});
-    kit::log("Training model " + modelId + " for " + uid + " with " + std::to_string(selfies.size()) +
-             " selfies");
+    kit::log("Training model " + modelId + " with " + std::to_string(selfies.size()) + " selfies");
     return Map{{"body", Map{{"userId", uid}, {"modelId", modelId}}}};
 }
 
@@ -585,14 +585,19 @@ void Service::videoStatusJob(const Value& payload) {
 }
 
 void Service::waitAgain(const Value& payload, const std::string& what) {
+    // The app writes its document right after the reply, so the first tries come quickly; after
+    // that the waits grow (to a minute), so many documents that never come cost little.
     std::int64_t attempt = payload["attempt"].asInteger() + 1;
-    if (attempt > maxStatusAttempts) {
+    double waited = payload["waited"].asDouble(0);
+    if (waited >= maxStatusWaitSeconds) {
         kit::log("The " + what + " is settled, but its document never appeared");
         return;
     }
+    double delay = std::min(60.0, std::pow(2.0, static_cast<double>(std::min<std::int64_t>(attempt - 1, 6))));
     Map next = payload.asMap();
     next["attempt"] = Value(static_cast<long long>(attempt));
-    server_.jobs().runAgainLater(1, next);
+    next["waited"] = Value(waited + delay);
+    server_.jobs().runAgainLater(delay, next);
 }
 
 bool Service::trySettlePack(const Value& payload) {

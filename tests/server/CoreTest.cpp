@@ -159,7 +159,7 @@ TEST_F(StoreFixture, ReopeningKeepsDataAndSchema) {
         store.addUser("u", "hash");
     }
     server::Store store(folder.path() / "lumo.sqlite");
-    EXPECT_EQ(store.schemaVersion(), 2);
+    EXPECT_EQ(store.schemaVersion(), 3);
     EXPECT_EQ(store.document(path("a/b")).fields.at("x"), cloud::Value(1.5));
     EXPECT_EQ(store.userForTokenHash("hash"), "u");
     EXPECT_FALSE(store.userForTokenHash("' OR 1=1 --"));
@@ -201,7 +201,7 @@ TEST_F(StoreFixture, FailingAndCutOffJobsEndFailedAndTellTheirOwner) {
         server::Store store(file);
         cutOff = store.addJob("render", cloud::Value::Map{{"n", 1}}, 0);
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(store.claimJob(cutOff));
+            ASSERT_TRUE(store.claimNextJob(1e12));
             if (i < 2) store.requeueRunningJobs();
         }
     }

@@ -221,16 +221,17 @@ TEST(HttpQueueTest, QueuePositionCountsCallsInFlightAndTheJobsAheadOfANewRequest
         std::unique_lock lock(mutex);
         released.wait(lock, [&] { return open; });
     };
-    TestServer server({}, [&](server::Server& s) {
-        s.functions().add(
-            "slow",
-            [&](const std::string&, const cloud::Value&, server::FunctionContext&) -> server::FunctionResult {
-                block();
-                return cloud::Value(1);
-            });
-        s.functions().countJobsAs("slow", {"slow.job"});
-        s.jobs().addHandler("slow.job", [&](const cloud::Value&) { block(); });
-    });
+    TestServer server([](server::ServerOptions& o) { o.jobWorkers = 1; },
+                      [&](server::Server& s) {
+                          s.functions().add("slow",
+                                            [&](const std::string&, const cloud::Value&,
+                                                server::FunctionContext&) -> server::FunctionResult {
+                                                block();
+                                                return cloud::Value(1);
+                                            });
+                          s.functions().countJobsAs("slow", {"slow.job"});
+                          s.jobs().addHandler("slow.job", [&](const cloud::Value&) { block(); });
+                      });
     User a = server.signIn();
     auto ahead = [&](const std::string& function) {
         auto reply = request(server.port(), "POST", "/v1/functions/queuePosition", a.token,
@@ -244,11 +245,12 @@ TEST(HttpQueueTest, QueuePositionCountsCallsInFlightAndTheJobsAheadOfANewRequest
             [&] { (void)request(server.port(), "POST", "/v1/functions/slow", a.token, "{}"); });
     server.server().jobs().enqueue("slow.job", {});
     server.server().jobs().enqueue("slow.job", {});
-    server.server().jobs().enqueue("slow.job", {}, 3600); // not due: does not count
+    server.server().jobs().enqueue("slow.job", {}, 3600);
     bool counted = false;
     for (int i = 0; i < 500 && !(counted = ahead("slow") == 4); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(counted) << "two calls in flight, one job running and one due: " << ahead("slow");
+    // Of the other owner's two pending jobs only one takes its turn before a new one of the caller.
+    EXPECT_TRUE(counted) << "two calls in flight, one job running and one pending ahead: " << ahead("slow");
     EXPECT_EQ(ahead("echo-nothing"), -400) << "only callables of this server";
     {
         std::lock_guard lock(mutex);
@@ -257,9 +259,10 @@ TEST(HttpQueueTest, QueuePositionCountsCallsInFlightAndTheJobsAheadOfANewRequest
     released.notify_all();
     for (auto& c : callers)
         c.join();
-    for (int i = 0; i < 500 && ahead("slow") != 0; ++i)
+    // What is left is the job due in an hour: still pending, it takes its turn before a new one.
+    for (int i = 0; i < 500 && ahead("slow") != 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ahead("slow"), 0);
+    EXPECT_EQ(ahead("slow"), 1);
 }
 
 TEST_F(HttpApiTest, ConfigAndAnalytics) {

@@ -94,7 +94,7 @@ bool Connection::closedByPeer(std::chrono::milliseconds timeout) {
     return true;
 }
 
-Reply Connection::readReply(std::chrono::milliseconds timeout) {
+Reply Connection::readReply(std::chrono::milliseconds timeout, bool noBody) {
     auto deadline = Clock::now() + timeout;
     Reply reply;
     while (buffer_.find("\r\n\r\n") == std::string::npos)
@@ -103,7 +103,7 @@ Reply Connection::readReply(std::chrono::milliseconds timeout) {
     std::string head = buffer_.substr(0, headerEnd);
     buffer_.erase(0, headerEnd + 4);
     // Skip interim answers (100 Continue).
-    if (head.rfind("HTTP/1.1 1", 0) == 0) return readReply(timeout);
+    if (head.rfind("HTTP/1.1 1", 0) == 0) return readReply(timeout, noBody);
     if (head.size() < 12) return reply;
     reply.status = std::atoi(head.c_str() + 9);
     std::size_t pos = head.find("\r\n");
@@ -123,6 +123,7 @@ Reply Connection::readReply(std::chrono::milliseconds timeout) {
         }
         pos = next;
     }
+    if (noBody || reply.status == 204 || reply.status == 304) return reply; // never a body
     if (auto length = reply.headers.find("content-length"); length != reply.headers.end()) {
         std::size_t size = std::stoul(length->second);
         while (buffer_.size() < size)

@@ -23,8 +23,8 @@ class Connection {
 
     [[nodiscard]] bool connected() const { return fd_ >= 0; }
     bool send(const std::string& bytes);
-    // Reads one response (Content-Length, chunked, or until close).
-    Reply readReply(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Reads one response (Content-Length, chunked, or until close); `noBody` for the answer to HEAD.
+    Reply readReply(std::chrono::milliseconds timeout = std::chrono::seconds(5), bool noBody = false);
     // Reads until `text` has arrived (kept in the buffer) or the deadline passes.
     bool readUntil(const std::string& text, std::chrono::milliseconds timeout);
     // Takes the next complete server-sent event ("...\n\n") from the stream; empty on timeout.

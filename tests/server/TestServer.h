@@ -35,6 +35,7 @@ class TestServer {
 
     [[nodiscard]] unsigned short port() const { return server_->port(); }
     [[nodiscard]] server::Server& server() { return *server_; }
+    [[nodiscard]] const std::filesystem::path& dataFolder() const { return folder_.path(); }
     [[nodiscard]] User signIn();
 
   private:
