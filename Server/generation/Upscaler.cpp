@@ -236,9 +236,10 @@ std::shared_ptr<const SuperResolution> chooseNetwork(const Bitmap& source, int s
         return nullptr;
     }
     std::string why;
-    auto model = network(options.modelFolder, scale, why);
+    int networkScale = Upscaler::networkScale(scale);
+    auto model = network(options.modelFolder, networkScale, why);
     if (!model)
-        kit::log("Upscaler: no x" + std::to_string(scale) + " network (" + why +
+        kit::log("Upscaler: no x" + std::to_string(networkScale) + " network (" + why +
                  "); enlarging with Lanczos instead");
     return model;
 }
@@ -289,13 +290,18 @@ std::string Upscaler::resampleToJpeg(const Bitmap& source, int scale, int qualit
 Bitmap Upscaler::upscale(const Bitmap& source, int scale, const Options& options) {
     check(source, scale);
     auto model = chooseNetwork(source, scale, options);
-    return model ? model->enlarge(source, networkOptions(options)) : resample(source, scale);
+    if (!model) return resample(source, scale);
+    Bitmap enlarged = model->enlarge(source, networkOptions(options));
+    return model->scale() == scale ? enlarged : resample(enlarged, scale / model->scale());
 }
 
 std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality, const Options& options) {
     check(source, scale);
     auto model = chooseNetwork(source, scale, options);
     if (!model) return resampleToJpeg(source, scale, quality);
+    if (model->scale() != scale)
+        return resampleToJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(),
+                              quality);
     JpegStream jpeg(source.width * scale, source.height * scale, quality);
     model->enlarge(
         source, [&](int, int rows, const std::uint8_t* pixels) { jpeg.write(pixels, rows); },

@@ -26,13 +26,16 @@ class Upscaler {
     static constexpr std::size_t maxNetworkPixels = std::size_t(1024) * 1024;
 
     struct Options {
-        // Where the models are (x2/, x4/, x8/ each with model.json); empty: the application's own.
+        // Where the models are (x2/ and x4/, each with model.json); empty: the application's own.
         std::filesystem::path modelFolder;
         // Fraction done (0 to 1) while the network works, on the calling thread.
         std::function<void(double)> progress;
     };
 
     [[nodiscard]] static bool isSupportedScale(int scale) { return scale == 2 || scale == 4 || scale == 8; }
+    // ×8 is the ×4 network followed by resampling ×2: closer to the original than the ×8 network
+    // (bench/generation/upscale-compare.sh) and less than half its work.
+    [[nodiscard]] static int networkScale(int scale) { return scale == 8 ? 4 : scale; }
     // Throws GenerationError: badInput for another scale, tooLarge past the caps above.
     [[nodiscard]] static Bitmap upscale(const Bitmap& source, int scale, const Options& options = {});
     // The same picture straight into a JPEG, encoded in bands as they are made, so the full-size

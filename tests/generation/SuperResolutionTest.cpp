@@ -230,6 +230,8 @@ TEST(Upscaler, UsesTheNetworkAndFallsBackToLanczosSayingWhy) {
     {
         kit::LogCapture log;
         EXPECT_EQ(Upscaler::upscale(source, 4), network);
+        // ×8: the ×4 network, then resampling.
+        EXPECT_EQ(Upscaler::upscale(source, 8), Upscaler::resample(network, 2));
         EXPECT_FALSE(log.contains("Lanczos"));
     }
     {
