@@ -1,8 +1,11 @@
 #include "Server/generation/Upscaler.h"
 
+#include "Kit/Foundation/Bundle.h"
+#include "Kit/Foundation/Log.h"
 #include "Server/generation/BitmapMat.h"
 #include "Server/generation/GenerationError.h"
 #include "Server/generation/ImageCodec.h"
+#include "Server/generation/SuperResolution.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -15,6 +18,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace server {
@@ -148,9 +154,105 @@ struct JpegError : jpeg_error_mgr {
     }
 };
 
+// A JPEG written row by row into memory.
+class JpegStream {
+  public:
+    JpegStream(int width, int height, int quality) : stride_(std::size_t(width) * 3) {
+        info_.err = jpeg_std_error(&error_);
+        error_.error_exit = &JpegError::raise;
+        jpeg_create_compress(&info_);
+        jpeg_mem_dest(&info_, &buffer_, &size_);
+        info_.image_width = JDIMENSION(width);
+        info_.image_height = JDIMENSION(height);
+        info_.input_components = 3;
+        info_.in_color_space = JCS_EXT_BGR; // libjpeg-turbo reads our byte order directly
+        jpeg_set_defaults(&info_);
+        jpeg_set_quality(&info_, std::clamp(quality, 1, 100), TRUE);
+        jpeg_start_compress(&info_, TRUE);
+        std::string_view comment = ImageCodec::renderComment;
+        jpeg_write_marker(&info_, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
+                          unsigned(comment.size()));
+    }
+    ~JpegStream() {
+        jpeg_destroy_compress(&info_);
+        std::free(buffer_);
+    }
+    JpegStream(const JpegStream&) = delete;
+    JpegStream& operator=(const JpegStream&) = delete;
+
+    void write(const std::uint8_t* rows, int count) {
+        std::vector<JSAMPROW> pointers(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            pointers[std::size_t(i)] = const_cast<std::uint8_t*>(rows) + std::size_t(i) * stride_;
+        for (int written = 0; written < count;)
+            written +=
+                int(jpeg_write_scanlines(&info_, pointers.data() + written, JDIMENSION(count - written)));
+    }
+    std::string finish() {
+        jpeg_finish_compress(&info_);
+        return std::string(reinterpret_cast<const char*>(buffer_), size_);
+    }
+
+  private:
+    jpeg_compress_struct info_{};
+    JpegError error_{};
+    unsigned char* buffer_ = nullptr;
+    unsigned long size_ = 0;
+    std::size_t stride_;
+};
+
+// The network for `scale` from `folder`, loaded once and shared; null with the reason when it
+// cannot be had (missing or damaged files). Failures are not remembered: files put in place later
+// are found.
+std::shared_ptr<const SuperResolution> network(const std::filesystem::path& folder, int scale,
+                                               std::string& why) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const SuperResolution>> loaded;
+    auto dir = (folder.empty() ? kit::Bundle::main().resourcePath() / "upscaler" : folder) /
+               ("x" + std::to_string(scale));
+    std::lock_guard lock(mutex);
+    auto found = loaded.find(dir.string());
+    if (found != loaded.end()) return found->second;
+    try {
+        auto model = SuperResolution::load(dir);
+        if (model->scale() != scale) {
+            why = dir.string() + " enlarges " + std::to_string(model->scale()) + " times, not " +
+                  std::to_string(scale);
+            return nullptr;
+        }
+        return loaded[dir.string()] = model;
+    } catch (const GenerationError& e) {
+        why = e.what();
+        return nullptr;
+    }
+}
+
+// The network when it may serve this picture; else null, logged with the reason.
+std::shared_ptr<const SuperResolution> chooseNetwork(const Bitmap& source, int scale,
+                                                     const Upscaler::Options& options) {
+    if (source.pixelCount() > Upscaler::maxNetworkPixels) {
+        kit::log("Upscaler: " + std::to_string(source.width) + " x " + std::to_string(source.height) +
+                 " is larger than the network takes (1024 x 1024 pixels); enlarging with Lanczos instead");
+        return nullptr;
+    }
+    std::string why;
+    int networkScale = Upscaler::networkScale(scale);
+    auto model = network(options.modelFolder, networkScale, why);
+    if (!model)
+        kit::log("Upscaler: no x" + std::to_string(networkScale) + " network (" + why +
+                 "); enlarging with Lanczos instead");
+    return model;
+}
+
+SuperResolution::Options networkOptions(const Upscaler::Options& options) {
+    SuperResolution::Options o;
+    o.progress = options.progress;
+    return o;
+}
+
 } // namespace
 
-Bitmap Upscaler::upscale(const Bitmap& source, int scale) {
+Bitmap Upscaler::resample(const Bitmap& source, int scale) {
     check(source, scale);
     Resampler resampler(source, scale);
     Bitmap out(resampler.width(), resampler.height());
@@ -161,38 +263,12 @@ Bitmap Upscaler::upscale(const Bitmap& source, int scale) {
     return out;
 }
 
-std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality) {
+std::string Upscaler::resampleToJpeg(const Bitmap& source, int scale, int quality) {
     check(source, scale);
     Resampler resampler(source, scale);
     const int width = resampler.width(), height = resampler.height(), strip = 64;
     const std::size_t stride = std::size_t(width) * 3;
-
-    jpeg_compress_struct info{};
-    JpegError error;
-    info.err = jpeg_std_error(&error);
-    error.error_exit = &JpegError::raise;
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    struct Cleanup {
-        jpeg_compress_struct* info;
-        unsigned char** buffer;
-        ~Cleanup() {
-            jpeg_destroy_compress(info);
-            std::free(*buffer);
-        }
-    } cleanup{&info, &buffer};
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR; // libjpeg-turbo reads our byte order directly
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::string_view comment = ImageCodec::renderComment;
-    jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
-                      unsigned(comment.size()));
+    JpegStream jpeg(width, height, quality);
 
     // Resample strip n + 1 on a second thread while strip n is encoded.
     std::vector<std::uint8_t> strips[2] = {std::vector<std::uint8_t>(stride * strip),
@@ -206,17 +282,31 @@ std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality
     for (int first = 0, n = 0; first < height; first += strip, ++n) {
         next.get();
         if (first + strip < height) next = produce(first + strip, strips[(n + 1) % 2]);
-        std::uint8_t* rows = strips[n % 2].data();
-        int count = std::min(strip, height - first);
-        std::vector<JSAMPROW> pointers(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i)
-            pointers[std::size_t(i)] = rows + std::size_t(i) * stride;
-        for (int written = 0; written < count;)
-            written +=
-                int(jpeg_write_scanlines(&info, pointers.data() + written, JDIMENSION(count - written)));
+        jpeg.write(strips[n % 2].data(), std::min(strip, height - first));
     }
-    jpeg_finish_compress(&info);
-    return std::string(reinterpret_cast<const char*>(buffer), size);
+    return jpeg.finish();
+}
+
+Bitmap Upscaler::upscale(const Bitmap& source, int scale, const Options& options) {
+    check(source, scale);
+    auto model = chooseNetwork(source, scale, options);
+    if (!model) return resample(source, scale);
+    Bitmap enlarged = model->enlarge(source, networkOptions(options));
+    return model->scale() == scale ? enlarged : resample(enlarged, scale / model->scale());
+}
+
+std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality, const Options& options) {
+    check(source, scale);
+    auto model = chooseNetwork(source, scale, options);
+    if (!model) return resampleToJpeg(source, scale, quality);
+    if (model->scale() != scale)
+        return resampleToJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(),
+                              quality);
+    JpegStream jpeg(source.width * scale, source.height * scale, quality);
+    model->enlarge(
+        source, [&](int, int rows, const std::uint8_t* pixels) { jpeg.write(pixels, rows); },
+        networkOptions(options));
+    return jpeg.finish();
 }
 
 } // namespace server

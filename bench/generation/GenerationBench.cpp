@@ -116,7 +116,7 @@ void BM_Upscale8xWithJpeg(benchmark::State& state) {
     SketchRenderer renderer;
     Bitmap source = renderer.renderImage({subject, 1024, 1024, 1});
     for (auto _ : state) {
-        std::string jpeg = Upscaler::upscaleToJpeg(source, 8, 95);
+        std::string jpeg = Upscaler::resampleToJpeg(source, 8, 95);
         benchmark::DoNotOptimize(jpeg.data());
     }
 }

@@ -1,5 +1,5 @@
-// ×8 upscale of a 1024 × 1024 picture with its JPEG encode (quality 95), ours against
-// `vips resize in out.jpg[Q=95] 8 --kernel lanczos3`, best of three runs each, in one run.
+// ×8 resampling (Lanczos, the fallback enlarger) of a 1024 × 1024 picture with its JPEG encode (quality 95),
+// ours against `vips resize in out.jpg[Q=95] 8 --kernel lanczos3`, best of three runs each, in one run.
 // Usage: generation_upscale_vs_vips [runs]
 #include "Server/generation/ImageCodec.h"
 #include "Server/generation/SketchRenderer.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         std::clock_t cpuStart = std::clock();
         Bitmap source = ImageCodec::decode(sourceJpeg);
-        std::string out = Upscaler::upscaleToJpeg(source, 8, 95);
+        std::string out = Upscaler::resampleToJpeg(source, 8, 95);
         ours = std::min(ours, std::chrono::duration<double>(Clock::now() - start).count());
         ourCpu = std::min(ourCpu, double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         ourBytes = out.size();
