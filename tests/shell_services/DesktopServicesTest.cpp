@@ -21,8 +21,8 @@
 #include <QClipboard>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
