@@ -52,6 +52,45 @@ int usage(const std::string& problem) {
     return 2;
 }
 
+#ifndef LUMO_VERSION
+#define LUMO_VERSION "0"
+#endif
+
+// --help and --version, answered before anything else is read (the man page is made from them).
+int information(const std::string& option) {
+    if (option == "--version") {
+        std::cout << "lumo-server " << LUMO_VERSION << "\n";
+        return 0;
+    }
+    std::cout << "Usage: lumo-server --data DIR --port N [OPTIONS]\n"
+              << "The generation backend of Lumo: accounts, documents, storage, configuration and the\n"
+              << "picture, headshot and video functions, over HTTP. The first line of output names the\n"
+              << "address it listens on.\n\n"
+              << "Options:\n"
+              << "  --data DIR             folder of the store (lumo.sqlite) and stored files\n"
+              << "  --port N               port to listen on; 0 picks a free one\n"
+              << "  --bind ADDRESS         address to listen on (default 127.0.0.1)\n"
+              << "  --config FILE          JSON object: configuration served to the app, and the\n"
+              << "                         server's own \"renderer\", \"rendererURL\", \"rendererFallback\"\n"
+              << "  --public-url URL       the address clients reach this server by\n"
+              << "  --keep-port            reuse the port of the last run when it is free\n"
+              << "  --recover              set an unreadable store aside and start empty\n"
+              << "  --parent-pid PID       end when that process ends (for the app that starts it)\n"
+              << "  --training-seconds S   how long a headshot model takes to train\n"
+              << "  --pack-seconds S       how long a headshot pack takes to render\n"
+              << "  --renderer NAME        procedural (default), sketch or sdapi\n"
+              << "  --renderer-url URL     address of the /sdapi/v1 engine for --renderer sdapi\n"
+              << "  --renderer-fallback F  procedural or none: what stands in when the engine fails\n"
+              << "  --check-renderer       ask the engine whether it answers, then exit (0 when it does)\n"
+              << "  --help                 show this help and exit\n"
+              << "  --version              show the version and exit\n\n"
+              << "Environment: LUMO_RENDERER, LUMO_RENDERER_URL, LUMO_RENDERER_FALLBACK (the config file\n"
+              << "wins over them, the command line over both).\n\n"
+              << "Exit status: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder\n"
+              << "is in use by another server, 4 the store cannot be read (start with --recover).\n";
+    return 0;
+}
+
 std::atomic<bool> parentGone{false};
 
 // The app that started this server must not leave it behind, however the app ends. The kernel sends
@@ -87,6 +126,9 @@ void watchParent(pid_t parent) {
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string option = argv[i]; option == "--help" || option == "--version")
+            return information(option);
     server::ServerOptions options;
     bool havePort = false;
     std::string configFile;

@@ -2,6 +2,7 @@
 
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/UserDefaults.h"
+#include "Shell/ApplicationId.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -56,9 +57,11 @@ void DesktopNotifications::show(const std::string& title, const std::string& bod
         QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                        "org.freedesktop.Notifications", "Notify");
     // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's
-    // default)
-    notify << QString::fromLatin1(applicationName) << uint(0) << QString() << QString::fromStdString(title)
-           << QString::fromStdString(body) << QStringList() << QVariantMap() << int(-1);
+    // default). The icon and the "desktop-entry" hint name the installed desktop entry, so the
+    // desktop shows Lumo's icon and groups the notice with the app.
+    const QString id = QString::fromLatin1(applicationId);
+    notify << QString::fromLatin1(applicationName) << uint(0) << id << QString::fromStdString(title)
+           << QString::fromStdString(body) << QStringList() << QVariantMap{{"desktop-entry", id}} << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(notify, 5000), calls_.get());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [title, body](QDBusPendingCallWatcher* call) {

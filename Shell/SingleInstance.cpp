@@ -1,5 +1,7 @@
 #include "Shell/SingleInstance.h"
 
+#include "Shell/ApplicationId.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QLocalServer>
@@ -25,7 +27,7 @@ QString SingleInstance::socketName() const {
     std::error_code ec;
     auto canonical = std::filesystem::weakly_canonical(folder_, ec);
     auto key = QString::fromStdString((ec ? folder_ : canonical).string()).toUtf8();
-    return "lumo-" +
+    return QString::fromLatin1(applicationId) + "-" +
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(20));
 }
 

@@ -1,11 +1,13 @@
+#include "Cloud/HttpCloud.h"
+#include "Kit/Foundation/Bundle.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
 #include "Kit/Services/Services.h"
 #include "Kit/UI/Window.h"
 #include "Lumo/app/AppDelegate.h"
 #include "Lumo/video/VideoGenerator.h"
-#include "Cloud/HttpCloud.h"
 #include "Shell/AppStartup.h"
+#include "Shell/ApplicationId.h"
 #include "Shell/Automation.h"
 #include "Shell/EmbeddedServer.h"
 #include "Shell/QtMainQueue.h"
@@ -20,17 +22,31 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// --help and --version answer without a display, e.g. over ssh or for the man page.
+bool onlyAsksForInformation(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" || arg == "-v")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QElapsedTimer startup;
     startup.start();
-    shell::chooseMediaBackend();
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName("lumo");
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Lumo: AI pictures and videos of and for you.");
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption dataOption("data", "Device data folder (default: the user's data folder).", "DIR");
     QCommandLineOption sizeOption("size", "Window size in points (default 390x844).", "WxH", "390x844");
     QCommandLineOption shotOption("screenshot", "Save the window as PNG, then quit.", "FILE");
@@ -45,6 +61,26 @@ int main(int argc, char* argv[]) {
                                              "OPTIONS");
     parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption, backendOption,
                        automationOption, serverArgumentsOption});
+    if (onlyAsksForInformation(argc, argv)) {
+        // Named "lumo" rather than by the path it was started with (the man page quotes the usage line).
+        std::vector<char*> arguments(argv, argv + argc);
+        char name[] = "lumo";
+        arguments[0] = name;
+        int count = argc;
+        QCoreApplication information(count, arguments.data());
+        QCoreApplication::setApplicationName("lumo");
+        QCoreApplication::setApplicationVersion(LUMO_VERSION);
+        parser.process(information); // prints and exits
+        return 0;
+    }
+
+    shell::chooseMediaBackend();
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("lumo");
+    QGuiApplication::setApplicationVersion(LUMO_VERSION);
+    // The window, its notifications and the single-instance socket carry the id the desktop entry
+    // is installed under, so the desktop matches the running window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(shell::applicationId);
     parser.process(app);
 
     if (parser.isSet(dataOption)) kit::Paths::setDataDirectory(parser.value(dataOption).toStdString());
@@ -66,6 +102,8 @@ int main(int argc, char* argv[]) {
     }
 
     shell::AppStartup::quitOnTerminationSignals();
+    // Which copy of the resources this run uses (an installed one beside the program, or the build's).
+    kit::log("Resources: " + kit::Bundle::main().resourcePath().string());
     kit::MainQueue::setMain(std::make_shared<shell::QtMainQueue>());
     kit::Services::install(shell::makeDesktopServices());
     shell::installPlatformPorts();

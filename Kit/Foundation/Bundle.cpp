@@ -7,6 +7,10 @@
 #ifndef LUMO_RESOURCE_DIR
 #define LUMO_RESOURCE_DIR "Resources"
 #endif
+// Where `cmake --install` puts the resources, relative to where it puts the programs.
+#ifndef LUMO_INSTALLED_RESOURCE_DIR
+#define LUMO_INSTALLED_RESOURCE_DIR "../share/lumo"
+#endif
 #ifndef LUMO_GENERATED_RESOURCE_DIR
 #define LUMO_GENERATED_RESOURCE_DIR "GeneratedResources"
 #endif
@@ -21,12 +25,30 @@ std::unique_ptr<Bundle>& mainSlot() {
 }
 } // namespace
 
+std::optional<std::filesystem::path> Bundle::installedResourcePath(const std::filesystem::path& executable) {
+    if (executable.empty()) return std::nullopt;
+    std::error_code error;
+    auto folder =
+        std::filesystem::weakly_canonical(executable.parent_path() / LUMO_INSTALLED_RESOURCE_DIR, error);
+    if (error || !std::filesystem::is_directory(folder, error)) return std::nullopt;
+    return folder;
+}
+
 Bundle& Bundle::main() {
     std::lock_guard lock(bundleMutex);
     auto& slot = mainSlot();
     if (!slot) {
         const char* env = std::getenv("LUMO_RESOURCES");
         const char* generated = std::getenv("LUMO_GENERATED_RESOURCES");
+        std::error_code error;
+        auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        auto installed =
+            env && *env ? std::nullopt : installedResourcePath(error ? std::filesystem::path() : executable);
+        if (installed) {
+            // The installed copy holds the generated files too.
+            slot = std::make_unique<Bundle>(*installed);
+            return *slot;
+        }
         slot = std::make_unique<Bundle>(
             env && *env ? std::filesystem::path(env) : std::filesystem::path(LUMO_RESOURCE_DIR),
             std::vector<std::filesystem::path>{generated && *generated ? std::filesystem::path(generated)

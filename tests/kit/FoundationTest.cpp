@@ -1,3 +1,4 @@
+#include "Kit/Foundation/Bundle.h"
 #include "Kit/Foundation/Color.h"
 #include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Localization.h"
@@ -8,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,4 +123,21 @@ TEST(Assets, MissingStringsColoursAndImagesFallBack) {
     EXPECT_FALSE(namedImagePath("no_such_image").has_value());
     EXPECT_EQ(Color::fromHex("#FF000080")->alpha, 128 / 255.0);
     EXPECT_FALSE(Color::fromHex("#GG0000").has_value());
+}
+
+TEST(Bundle, AnInstalledProgramFindsItsResourcesBesideItWhereverItIsUnpacked) {
+    auto root = tempDir("installed");
+    std::filesystem::create_directories(root / "usr/bin");
+    std::filesystem::create_directories(root / "usr/share/lumo/strings");
+    std::ofstream(root / "usr/share/lumo/strings/art.json") << "{}";
+    auto found = Bundle::installedResourcePath(root / "usr/bin/lumo");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, std::filesystem::canonical(root / "usr/share/lumo"));
+    EXPECT_TRUE(Bundle(*found).pathForResource("art", "json").has_value());
+
+    // A program in a build tree has no installed copy beside it and keeps the build's folders.
+    std::filesystem::create_directories(root / "build/Shell");
+    EXPECT_FALSE(Bundle::installedResourcePath(root / "build/Shell/lumo").has_value());
+    EXPECT_FALSE(Bundle::installedResourcePath({}).has_value());
+    std::filesystem::remove_all(root);
 }

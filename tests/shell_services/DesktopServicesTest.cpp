@@ -7,6 +7,7 @@
 #include "Kit/Testing/ServiceDoubles.h"
 #include "Kit/UI/AlertController.h"
 #include "Kit/UI/Window.h"
+#include "Shell/ApplicationId.h"
 #include "Shell/DesktopMailComposer.h"
 #include "Shell/DesktopMediaPlayer.h"
 #include "Shell/DesktopNotifications.h"
@@ -18,8 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -308,6 +311,10 @@ TEST_F(DesktopServices, NotificationsReachTheDesktopNotificationService) {
         EXPECT_EQ(call[0].toString(), "Lumo");
         EXPECT_EQ(call[3].toString(), "Your photos are ready");
         EXPECT_EQ(call[4].toString(), "Take a look");
+        // The icon and the desktop entry are the app's id, the name its desktop entry is installed under.
+        EXPECT_EQ(call[2].toString(), QString::fromLatin1(shell::applicationId));
+        const auto hints = qdbus_cast<QVariantMap>(call[6].value<QDBusArgument>());
+        EXPECT_EQ(hints.value("desktop-entry").toString(), QString::fromLatin1(shell::applicationId));
         QCoreApplication::processEvents();
         EXPECT_FALSE(log.contains("Notification: ")) << "shown, so not written to the log instead";
     }

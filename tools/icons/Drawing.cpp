@@ -806,4 +806,31 @@ QImage render(const Picture& picture) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// The application's own icon, drawn on a 64-point square: a rounded tile in the app's gradient with
+// a picture frame and the AI sparkle. Small sizes drop the frame's details, which would only blur.
+QImage renderApplicationIcon(int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(pixels / 64.0, pixels / 64.0);
+    // The tile leaves a small margin, as desktop icon themes do.
+    QLinearGradient diagonal(4, 4, 60, 60);
+    diagonal.setColorAt(0, gradientStart);
+    diagonal.setColorAt(1, gradientEnd);
+    fill(p, roundedRect(QRectF(4, 4, 56, 56), 13), diagonal);
+    if (pixels >= 32) {
+        // A landscape in a frame: the pictures the app makes.
+        outline(p, roundedRect(QRectF(13, 17, 34, 30), 5), 3.2);
+        fill(p, polyline({{16, 44}, {26, 31}, {33, 39}, {37, 35}, {44, 44}}, true),
+             QColor(255, 255, 255, 210));
+        fill(p, sparkle(QPointF(46, 18), 10), Qt::white);
+        fill(p, sparkle(QPointF(34, 24), 3.5), Qt::white);
+    } else {
+        fill(p, sparkle(QPointF(32, 32), 20), Qt::white);
+    }
+    p.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace icons

@@ -26,4 +26,7 @@ struct Picture {
 // The picture drawn at pixelsPerPoint, on a transparent background (ARGB32, not premultiplied).
 [[nodiscard]] QImage render(const Picture& picture);
 
+// The application icon, square, `pixels` wide (the desktop's icon theme sizes: 16 … 512).
+[[nodiscard]] QImage renderApplicationIcon(int pixels);
+
 } // namespace icons

@@ -4,6 +4,8 @@
 //   lumo-icons OUTPUT_FOLDER          write every picture (the committed set lives in Resources/images)
 //   lumo-icons --list                 print the names, one a line
 //   lumo-icons --sheet FILE.png       a contact sheet of every picture with its name, to look at
+//   lumo-icons --app-icon FOLDER ID   the application icon as FOLDER/<N>x<N>/apps/ID.png, in the
+//                                     icon theme's sizes (installed under share/icons/hicolor)
 //
 // Icons are template pictures: white on transparent, so a tint or the dark theme colours them.
 // Everything is drawn from the shapes below; nothing is traced or copied from elsewhere.
@@ -70,6 +72,18 @@ int writeSheet(const QString& file) {
     return 0;
 }
 
+int writeApplicationIcons(const QString& folder, const QString& id) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString dir = QDir(folder).filePath(QStringLiteral("%1x%1/apps").arg(size));
+        const QString file = QDir(dir).filePath(id + ".png");
+        if (!QDir().mkpath(dir) || !icons::renderApplicationIcon(size).save(file, "PNG")) {
+            std::fprintf(stderr, "lumo-icons: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +98,10 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return writeSheet(QString::fromLocal8Bit(argv[2]));
     }
+    if (argc == 4 && std::strcmp(argv[1], "--app-icon") == 0)
+        return writeApplicationIcons(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 2 && argv[1][0] != '-') return writeAll(QString::fromLocal8Bit(argv[1]));
-    std::fprintf(stderr, "usage: lumo-icons OUTPUT_FOLDER | --list | --sheet FILE.png\n");
+    std::fprintf(stderr,
+                 "usage: lumo-icons OUTPUT_FOLDER | --list | --sheet FILE.png | --app-icon FOLDER ID\n");
     return 2;
 }
