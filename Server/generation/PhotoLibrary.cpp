@@ -17,10 +17,10 @@
 namespace server {
 namespace {
 
-// The main subject outweighs everything else together: a picture of "an astronaut among stars"
-// starts from the astronaut, not from the sky full of stars.
+// A subject outweighs the scene, and the main subject everything else together: a picture of
+// "an astronaut among stars" starts from the astronaut, not from the sky full of stars.
 constexpr int mainSubjectWeight = 100, subjectWeight = 10, mainSceneWeight = 3, sceneWeight = 4,
-              lookWeight = 1;
+              lookWeight = 1, unaskedSubjectCost = 2;
 // Decoded pictures kept: enough for a video's key frames and a pack's backgrounds.
 constexpr std::size_t decodedKept = 8;
 
@@ -152,7 +152,7 @@ int PhotoLibrary::score(const Photo& photo, const std::vector<std::string>& term
         }
         if (has(photo.colours, term) || photo.time == term) total += lookWeight;
     }
-    if (!subjectMet && !photo.subjects.empty()) total -= lookWeight;
+    if (!subjectMet && !photo.subjects.empty()) total -= unaskedSubjectCost;
     return total;
 }
 
