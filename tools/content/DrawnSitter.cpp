@@ -30,17 +30,24 @@ const std::array<Look, 6> looks{{
 server::Bitmap drawnSitter(int look, int side) {
     const Look& l = looks[std::size_t(look) % looks.size()];
     const double s = side;
-    auto P = [&](double x, double y) { return cv::Point(int(x * s), int(y * s)); };
-    auto S = [&](double w, double h) { return cv::Size(int(w * s), int(h * s)); };
+    // The head fills most of the crop, as a face crop's does: the portrait's soft mask around it
+    // then shows the figure rather than the crop's own backdrop.
+    const double k = 1.4;
+    auto P = [&](double x, double y) {
+        return cv::Point(int(((x - 0.5) * k + 0.5) * s), int(((y - 0.45) * k + 0.45) * s));
+    };
+    auto S = [&](double w, double h) { return cv::Size(int(w * k * s), int(h * k * s)); };
     cv::Mat m(side, side, CV_8UC3);
     for (int y = 0; y < side; ++y)
         m.row(y).setTo(cv::Scalar(215, 205, 200) - cv::Scalar::all(30.0 * y / s));
     if (l.longHair) cv::ellipse(m, P(0.5, 0.56), S(0.27, 0.36), 0, 0, 360, l.hair, cv::FILLED, cv::LINE_AA);
-    // Shoulders fill the lowest rows, which the portrait stretches into the body.
-    cv::ellipse(m, P(0.5, 1.12), S(0.5, 0.3), 0, 180, 360, l.shirt, cv::FILLED, cv::LINE_AA);
-    cv::rectangle(m, P(0.0, 0.9), P(1.0, 1.0), l.shirt, cv::FILLED);
     cv::rectangle(m, P(0.43, 0.6), P(0.57, 0.86), l.skin * 0.88, cv::FILLED, cv::LINE_AA);
-    cv::ellipse(m, P(0.5, 0.83), S(0.08, 0.04), 0, 0, 180, l.skin * 0.88, cv::FILLED, cv::LINE_AA);
+    // Shoulders fill the lowest rows, which the portrait stretches into the body.
+    cv::ellipse(m, cv::Point(side / 2, int(s * 1.08)), cv::Size(int(s * 0.5), int(s * 0.2)), 0, 180, 360,
+                l.shirt, cv::FILLED, cv::LINE_AA);
+    cv::rectangle(m, cv::Point(0, int(s * 0.92)), cv::Point(side, side), l.shirt, cv::FILLED);
+    cv::ellipse(m, cv::Point(side / 2, int(s * 0.88)), cv::Size(int(s * 0.07), int(s * 0.035)), 0, 0, 180,
+                l.skin * 0.88, cv::FILLED, cv::LINE_AA);
     cv::ellipse(m, P(0.5, 0.46), S(0.2, 0.25), 0, 0, 360, l.skin, cv::FILLED, cv::LINE_AA);
     cv::ellipse(m, P(0.3, 0.5), S(0.03, 0.045), 0, 0, 360, l.skin * 0.95, cv::FILLED, cv::LINE_AA);
     cv::ellipse(m, P(0.7, 0.5), S(0.03, 0.045), 0, 0, 360, l.skin * 0.95, cv::FILLED, cv::LINE_AA);
