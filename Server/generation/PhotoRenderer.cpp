@@ -60,35 +60,38 @@ std::optional<cv::Scalar> colourOf(const std::string& colour) {
 }
 
 // Mixes a vertical gradient of colours (top to bottom) into the picture, carried by its own
-// light: a tint, not paint, so the photograph's detail stays.
+// light: a tint, not paint, so the photograph's detail stays. One pass over 8-bit pixels.
 void tint(cv::Mat& canvas, const cv::Scalar& top, const cv::Scalar& bottom, double amount) {
-    cv::Mat f, gray;
-    canvas.convertTo(f, CV_32FC3, 1.0 / 255);
-    cv::cvtColor(f, gray, cv::COLOR_BGR2GRAY);
-    cv::Mat ramp(canvas.rows, 1, CV_32FC3);
+    const float keep = float(1.0 - amount);
     for (int y = 0; y < canvas.rows; ++y) {
         double t = canvas.rows > 1 ? double(y) / (canvas.rows - 1) : 0;
-        cv::Scalar c = (top * (1 - t) + bottom * t) / 255.0;
-        ramp.at<cv::Vec3f>(y) = cv::Vec3f(float(c[0]), float(c[1]), float(c[2]));
+        // Light areas take the colour, dark areas stay dark: the colour times 1.6 × luminance.
+        cv::Scalar c = (top * (1 - t) + bottom * t) * (1.6 * amount / 255.0);
+        const float c0 = float(c[0]), c1 = float(c[1]), c2 = float(c[2]);
+        auto* px = canvas.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < canvas.cols; ++x) {
+            const float b = px[x][0], g = px[x][1], r = px[x][2];
+            const float l = 0.114f * b + 0.587f * g + 0.299f * r;
+            px[x] = cv::Vec3b(cv::saturate_cast<uchar>(b * keep + l * c0),
+                              cv::saturate_cast<uchar>(g * keep + l * c1),
+                              cv::saturate_cast<uchar>(r * keep + l * c2));
+        }
     }
-    cv::Mat colours, lit;
-    cv::repeat(ramp, 1, canvas.cols, colours);
-    cv::Mat gray3;
-    cv::cvtColor(gray, gray3, cv::COLOR_GRAY2BGR);
-    // Light areas take the colour, dark areas stay dark: the colour times 1.6 × luminance.
-    cv::multiply(colours, gray3, lit, 1.6);
-    cv::addWeighted(f, 1.0 - amount, lit, amount, 0, f);
-    f.convertTo(canvas, CV_8UC3, 255.0);
 }
 
+// Colours pushed away from (or towards) each pixel's own grey.
 void scaleSaturation(cv::Mat& canvas, double factor) {
-    cv::Mat hsv;
-    cv::cvtColor(canvas, hsv, cv::COLOR_BGR2HSV);
-    std::vector<cv::Mat> ch;
-    cv::split(hsv, ch);
-    ch[1].convertTo(ch[1], -1, factor);
-    cv::merge(ch, hsv);
-    cv::cvtColor(hsv, canvas, cv::COLOR_HSV2BGR);
+    const float f = float(factor);
+    for (int y = 0; y < canvas.rows; ++y) {
+        auto* px = canvas.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < canvas.cols; ++x) {
+            const float b = px[x][0], g = px[x][1], r = px[x][2];
+            const float l = 0.114f * b + 0.587f * g + 0.299f * r;
+            px[x] = cv::Vec3b(cv::saturate_cast<uchar>(l + (b - l) * f),
+                              cv::saturate_cast<uchar>(l + (g - l) * f),
+                              cv::saturate_cast<uchar>(l + (r - l) * f));
+        }
+    }
 }
 
 // The colour and time words of the prompt steer the chosen photograph's grade: "at dawn" warms
