@@ -258,15 +258,18 @@ int main(int argc, char** argv) {
           "style",
           256, 3.0);
     // Onboarding pages show what their titles promise: headshots made from selfies, words made
-    // into art, and something growing.
+    // into art, and something growing. A page shows its picture in a box of about this shape
+    // (the top 72 % of a phone screen), so nothing the picture shows is cut off.
+    const int pageW = 384, pageH = 600;
     portrait("onboarding_1", "onboarding",
-             "professional headshot, city street, golden light, in a digital art style", 384, 832, 0, 5, 80);
+             "professional headshot, city street, golden light, in a digital art style", pageW, pageH, 0, 5,
+             80);
     index["files"].back()["caption"] = text(onboardingStrings, "onboarding_title_1");
     picture("onboarding_2", "onboarding", "A field of sunflowers under a swirling sky, in a van gogh style",
-            384, 832, 5, 80);
+            pageW, pageH, 5, 80);
     index["files"].back()["caption"] = text(onboardingStrings, "onboarding_title_2");
     picture("onboarding_4", "onboarding", "A young green leaf growing in spring rain, in a watercolor style",
-            384, 832, 5, 80);
+            pageW, pageH, 5, 80);
     index["files"].back()["caption"] = text(onboardingStrings, "onboarding_title_help");
 
     // The placeholder is a neutral card, not a render: it stands for a picture still loading.
