@@ -10,6 +10,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace server {
 namespace {
@@ -41,15 +43,108 @@ cv::Mat frame(const Bitmap& photo, int width, int height, sketch::Rng& rng) {
     return out;
 }
 
+bool sameTime(const std::string& a, const std::string& b) {
+    auto family = [](const std::string& t) { return t == "dusk" ? std::string("sunset") : t; };
+    return family(a) == family(b);
+}
+
+// A colour a prompt names, as BGR.
+std::optional<cv::Scalar> colourOf(const std::string& colour) {
+    static const std::pair<const char*, cv::Scalar> table[] = {
+        {"purple", {190, 60, 150}}, {"pink", {170, 110, 250}},  {"red", {50, 50, 230}},
+        {"orange", {40, 140, 255}}, {"golden", {60, 185, 255}}, {"yellow", {40, 225, 250}},
+        {"green", {80, 200, 70}},   {"teal", {190, 190, 40}},   {"blue", {235, 130, 40}}};
+    for (const auto& [name, bgr] : table)
+        if (colour == name) return bgr;
+    return std::nullopt;
+}
+
+// Mixes a vertical gradient of colours (top to bottom) into the picture, carried by its own
+// light: a tint, not paint, so the photograph's detail stays. One pass over 8-bit pixels.
+void tint(cv::Mat& canvas, const cv::Scalar& top, const cv::Scalar& bottom, double amount) {
+    const float keep = float(1.0 - amount);
+    for (int y = 0; y < canvas.rows; ++y) {
+        double t = canvas.rows > 1 ? double(y) / (canvas.rows - 1) : 0;
+        // Light areas take the colour, dark areas stay dark: the colour times 1.6 × luminance.
+        cv::Scalar c = (top * (1 - t) + bottom * t) * (1.6 * amount / 255.0);
+        const float c0 = float(c[0]), c1 = float(c[1]), c2 = float(c[2]);
+        auto* px = canvas.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < canvas.cols; ++x) {
+            const float b = px[x][0], g = px[x][1], r = px[x][2];
+            const float l = 0.114f * b + 0.587f * g + 0.299f * r;
+            px[x] = cv::Vec3b(cv::saturate_cast<uchar>(b * keep + l * c0),
+                              cv::saturate_cast<uchar>(g * keep + l * c1),
+                              cv::saturate_cast<uchar>(r * keep + l * c2));
+        }
+    }
+}
+
+// Colours pushed away from (or towards) each pixel's own grey.
+void scaleSaturation(cv::Mat& canvas, double factor) {
+    const float f = float(factor);
+    for (int y = 0; y < canvas.rows; ++y) {
+        auto* px = canvas.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < canvas.cols; ++x) {
+            const float b = px[x][0], g = px[x][1], r = px[x][2];
+            const float l = 0.114f * b + 0.587f * g + 0.299f * r;
+            px[x] = cv::Vec3b(cv::saturate_cast<uchar>(l + (b - l) * f),
+                              cv::saturate_cast<uchar>(l + (g - l) * f),
+                              cv::saturate_cast<uchar>(l + (r - l) * f));
+        }
+    }
+}
+
+// The colour and time words of the prompt steer the chosen photograph's grade: "at dawn" warms
+// and lifts it, "at night" darkens and cools it, "purple" tints it. What the photograph already
+// is (a sunset asked of a sunset) is left alone.
+void steer(cv::Mat& canvas, const ParsedPrompt& parsed, const PhotoLibrary::Photo* photo) {
+    const std::string& time = parsed.timeOfDay;
+    if (!time.empty() && time != "day" && !(photo && sameTime(photo->time, time))) {
+        if (time == "dawn") {
+            tint(canvas, {200, 170, 255}, {210, 190, 200}, 0.3);
+            canvas.convertTo(canvas, -1, 0.9, 18);
+        } else if (time == "sunset" || time == "dusk") {
+            tint(canvas, {60, 110, 255}, {140, 80, 170}, 0.35);
+        } else if (time == "night") {
+            tint(canvas, {150, 70, 30}, {110, 50, 25}, 0.4);
+            canvas.convertTo(canvas, -1, 0.6, 0);
+        }
+    }
+    const std::string& colour = parsed.colour;
+    if (colour.empty()) return;
+    if (colour == "neon") {
+        scaleSaturation(canvas, 1.5);
+        tint(canvas, {230, 60, 240}, {240, 230, 40}, 0.3);
+    } else if (colour == "monochrome") {
+        cv::Mat gray;
+        cv::cvtColor(canvas, gray, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(gray, canvas, cv::COLOR_GRAY2BGR);
+    } else if (auto bgr = colourOf(colour)) {
+        bool already =
+            photo && std::find(photo->colours.begin(), photo->colours.end(), colour) != photo->colours.end();
+        if (already)
+            scaleSaturation(canvas, 1.2);
+        else
+            tint(canvas, *bgr, *bgr, 0.35);
+    }
+}
+
+std::uint64_t sceneSeed(const ParsedPrompt& parsed, std::uint64_t seed) {
+    return parsed.subjectHash ^ (seed * 0x9e3779b97f4a7c15ULL);
+}
+
 // A treated photograph without its caption.
 cv::Mat scene(const PhotoLibrary& library, const std::string& prompt, int width, int height,
               std::uint64_t seed) {
     ParsedPrompt parsed = ParsedPrompt::parse(prompt);
-    seed = parsed.subjectHash ^ (seed * 0x9e3779b97f4a7c15ULL);
+    seed = sceneSeed(parsed, seed);
     cv::Mat canvas;
-    if (const auto* photo = library.choose(parsed.words, seed)) {
+    const auto* photo = library.choose(parsed.terms, seed);
+    auto picture = photo ? library.picture(*photo) : nullptr;
+    if (picture) {
         sketch::Rng rng(seed);
-        canvas = frame(photo->picture, width, height, rng);
+        canvas = frame(*picture, width, height, rng);
+        steer(canvas, parsed, photo);
     } else {
         canvas.create(height, width, CV_8UC3);
         sketch::paintScene(canvas, parsed, seed);
@@ -62,6 +157,11 @@ cv::Mat scene(const PhotoLibrary& library, const std::string& prompt, int width,
 
 PhotoRenderer::PhotoRenderer(std::shared_ptr<const PhotoLibrary> library) : library_(std::move(library)) {
     if (!library_) library_ = std::make_shared<PhotoLibrary>();
+}
+
+const PhotoLibrary::Photo* PhotoRenderer::photoFor(const std::string& prompt, std::uint64_t seed) const {
+    ParsedPrompt parsed = ParsedPrompt::parse(prompt);
+    return library_->choose(parsed.terms, sceneSeed(parsed, seed));
 }
 
 Bitmap PhotoRenderer::renderImage(const ImageRequest& request) {
@@ -82,8 +182,11 @@ Bitmap PhotoRenderer::renderPortrait(const PortraitRequest& request) {
 
     // The background: a matching photograph without people, out of focus behind the sitter.
     cv::Mat canvas;
-    if (const auto* photo = library_->choose(parsed.words, seed, /*allowPeople=*/false)) {
-        canvas = frame(photo->picture, W, H, rng);
+    const auto* photo = library_->choose(parsed.terms, seed, /*allowPeople=*/false);
+    auto picture = photo ? library_->picture(*photo) : nullptr;
+    if (picture) {
+        canvas = frame(*picture, W, H, rng);
+        steer(canvas, parsed, photo);
     } else {
         canvas.create(H, W, CV_8UC3);
         sketch::paintScene(canvas, parsed, seed, /*skipFigures=*/true);

@@ -24,6 +24,10 @@ class PhotoRenderer : public Renderer {
     VideoResult renderVideo(const VideoRequest& request) override;
     [[nodiscard]] std::string name() const override { return "procedural (OpenCV photo stylist)"; }
 
+    // The photograph a picture of this prompt and seed starts from (null: drawn instead); what a
+    // contact sheet names beside each picture.
+    [[nodiscard]] const PhotoLibrary::Photo* photoFor(const std::string& prompt, std::uint64_t seed) const;
+
   private:
     std::shared_ptr<const PhotoLibrary> library_;
 };

@@ -47,6 +47,22 @@ void BM_Sketch1024x768(benchmark::State& state) {
     renderStyle<SketchRenderer>(state);
 }
 BENCHMARK(BM_Photo1024x768)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+
+// Every picture from a photograph not decoded yet (more subjects than the library keeps
+// decoded), with a colour or time word steering its grade: the cost a first request pays.
+void BM_PhotoFromAnUndecodedPhotograph1024x768(benchmark::State& state) {
+    PhotoRenderer renderer;
+    const std::string prompts[] = {"a cat at dawn",         "a dog at night",       "a purple butterfly",
+                                   "a squirrel at sunset",  "golden fruit",         "a neon palace",
+                                   "a red fox in the snow", "a bird in the forest", "an astronaut",
+                                   "a rocket at night",     "a blue waterfall",     "a coffee cup at dusk"};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        Bitmap b = renderer.renderImage({prompts[next++ % std::size(prompts)], 1024, 768, 1});
+        benchmark::DoNotOptimize(b.pixels.data());
+    }
+}
+BENCHMARK(BM_PhotoFromAnUndecodedPhotograph1024x768)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sketch1024x768)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
 
 // A pack's four portraits of one template at the pack size, from the user's face crops.

@@ -1,5 +1,6 @@
 #include "Server/generation/PhotoRenderer.h"
 #include "Server/generation/GenerationError.h"
+#include "Server/generation/ParsedPrompt.h"
 #include "Server/generation/PhotoLibrary.h"
 #include "Server/generation/PromptStyle.h"
 #include "TestPictures.h"
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -150,6 +152,39 @@ TEST_F(TinyLibrary, VideosPanAcrossPhotographsOfTheirKeyFrames) {
     EXPECT_GT(cv::mean(last)[0], cv::mean(last)[2]);   // the sea's blue
 }
 
+TEST_F(TinyLibrary, ColourAndTimeWordsSteerTheGradeOfTheChosenPhotograph) {
+    PhotoRenderer renderer(library);
+    auto mean = [&](const std::string& prompt) {
+        return meanColour(renderer.renderImage({prompt, 200, 150, 4}));
+    };
+    cv::Scalar plain = mean("a path through the forest");
+    cv::Scalar night = mean("a path through the forest at night");
+    cv::Scalar purple = mean("a purple path through the forest");
+    EXPECT_LT(night[0] + night[1] + night[2], (plain[0] + plain[1] + plain[2]) * 0.8) << "night is darker";
+    EXPECT_GT(purple[2] - purple[1], plain[2] - plain[1] + 20) << "purple adds red over green";
+    EXPECT_GT(purple[0] - purple[1], plain[0] - plain[1] + 20) << "purple adds blue over green";
+    // The photograph is still the forest, and the same words give the same picture.
+    EXPECT_GT(purple[1], 60);
+    EXPECT_EQ(renderer.renderImage({"a path through the forest at dawn", 200, 150, 4}),
+              renderer.renderImage({"a path through the forest at dawn", 200, 150, 4}));
+}
+
+TEST_F(TinyLibrary, WhenNothingMatchesANeutralPhotographRatherThanAWrongSubject) {
+    // Without neutral photographs, any one of them; with one, always that one.
+    EXPECT_TRUE(library->choose({"robot"}, 1));
+    std::ifstream in(folder / "index.json");
+    auto index = nlohmann::json::parse(in);
+    index["photos"][2]["neutral"] = true; // the green one
+    std::ofstream(folder / "index.json") << index.dump();
+    auto withNeutral = PhotoLibrary::load(folder);
+    for (std::uint64_t seed = 0; seed < 6; ++seed) {
+        const auto* photo = withNeutral.choose(ParsedPrompt::parse("a robot made of circuits").terms, seed);
+        ASSERT_TRUE(photo);
+        EXPECT_EQ(photo->id, "green");
+    }
+    EXPECT_EQ(withNeutral.choose(ParsedPrompt::parse("Kittens").terms, 3)->id, "red");
+}
+
 TEST(PhotoLibrary, RefusesAnIndexThatReachesOutsideItsFolderAndFallsBackToDrawnScenes) {
     auto folder = std::filesystem::temp_directory_path() / ("lumo-photos-bad-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -174,16 +209,71 @@ TEST(PhotoLibrary, TheBuiltInPhotographsAreThereWithTagsAndLicences) {
     auto library = PhotoLibrary::load(folder, &error);
     ASSERT_GE(library.photos().size(), 10u) << error;
     for (const auto& photo : library.photos()) {
-        EXPECT_FALSE(photo.tags.empty()) << photo.id;
-        EXPECT_GE(std::max(photo.picture.width, photo.picture.height), 400) << photo.id;
+        EXPECT_FALSE(photo.subjects.empty() && photo.scene.empty()) << photo.id;
+        EXPECT_FALSE(photo.time.empty()) << photo.id;
+        auto picture = library.picture(photo);
+        ASSERT_TRUE(picture) << photo.id;
+        EXPECT_GE(std::max(picture->width, picture->height), 400) << photo.id;
     }
+    EXPECT_TRUE(std::any_of(library.photos().begin(), library.photos().end(),
+                            [](const PhotoLibrary::Photo& p) { return p.neutral; }));
     std::ifstream in(folder / "index.json");
     auto index = nlohmann::json::parse(in);
     for (const auto& entry : index["photos"]) {
         EXPECT_FALSE(entry.value("licence", "").empty()) << entry["id"];
         EXPECT_FALSE(entry.value("source", "").empty()) << entry["id"];
     }
-    for (const char* text :
-         {"LGPL-3", "GPL-2", "CC0-1.0", "plasma-workspace-wallpapers.copyright", "python3-skimage.copyright"})
+    // Every package a photograph comes from has its copyright file beside the pictures.
+    for (const auto& entry : index["photos"]) {
+        std::string source = entry.value("source", "");
+        std::string package = source.substr(0, source.find(':'));
+        EXPECT_TRUE(std::filesystem::exists(folder / "LICENSES" / (package + ".copyright"))) << package;
+    }
+    for (const char* text : {"LGPL-3", "GPL-2", "CC0-1.0"})
         EXPECT_TRUE(std::filesystem::exists(folder / "LICENSES" / text)) << text;
+}
+
+// The shipped library, judged by what a picture of an everyday prompt starts from: the subject
+// when the library has it, else the scene, else a neutral photograph, never a wrong subject.
+TEST(PhotoLibrary, EverydayPromptsStartFromAPhotographOfWhatTheyName) {
+    auto folder = std::filesystem::path(LUMO_SOURCE_DIR) / "Resources" / "photos";
+    std::string error;
+    auto library = std::make_shared<PhotoLibrary>(PhotoLibrary::load(folder, &error));
+    ASSERT_FALSE(library->empty()) << error;
+    PhotoRenderer renderer(library);
+    struct Case {
+        const char* prompt;
+        const char* shows; // a subject or scene term every chosen photograph must carry
+    };
+    const Case cases[] = {
+        {"Cute samurai cat", "cat"},
+        {"Two puppies playing", "dog"},
+        {"Ocean waves rolling under a purple sunset, cinematic, slow motion", "sea"},
+        {"a red fox sitting in fresh snow at dawn", "snow"},
+        {"A cozy cabin in a snowy pine forest at night", "snow"},
+        {"Astronaut in galaxy, planet, starry sky", "astronaut"},
+        {"The Andromeda galaxy, deep space", "galaxy"},
+        {"A bouquet of roses, in a watercolor style", "flower"},
+        {"A bowl of fresh fruit on a table", "fruit"},
+        {"Snow-capped mountains at sunrise", "mountain"},
+        {"A quiet village street after rain", "street"},
+        {"A lighthouse on a cliff in a storm", "storm"},
+    };
+    for (const auto& c : cases) {
+        for (std::uint64_t seed : {1u, 2u, 3u, 4u}) {
+            const auto* photo = renderer.photoFor(c.prompt, seed);
+            ASSERT_TRUE(photo) << c.prompt;
+            auto shows = [&](const std::vector<std::string>& list) {
+                return std::find(list.begin(), list.end(), c.shows) != list.end();
+            };
+            EXPECT_TRUE(shows(photo->subjects) || shows(photo->scene))
+                << c.prompt << " (seed " << seed << ") starts from " << photo->id;
+        }
+    }
+    // Words the library knows nothing of: a neutral photograph.
+    for (const char* prompt : {"Angry face made of electronic components", "a robot with a sword, 8k"}) {
+        const auto* photo = renderer.photoFor(prompt, 5);
+        ASSERT_TRUE(photo);
+        EXPECT_TRUE(photo->neutral) << prompt << " starts from " << photo->id;
+    }
 }

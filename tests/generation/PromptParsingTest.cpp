@@ -22,6 +22,35 @@ TEST(ParsedPrompt, TheStylePhraseDoesNotChangeTheSubject) {
     EXPECT_NE(plain.subjectHash, ParsedPrompt::parse("Goddess of moon").subjectHash);
 }
 
+TEST(ParsedPrompt, TermsAreSingularWithSynonymsFoldedAndFillerDropped) {
+    struct Case {
+        const char* prompt;
+        std::vector<std::string> terms;
+        const char* colour;
+        const char* timeOfDay;
+    };
+    const Case cases[] = {
+        {"Kittens and puppies", {"cat", "dog"}, "", ""},
+        {"Ocean waves rolling under a purple sunset, cinematic",
+         {"sea", "wave", "rolling", "purple", "sunset"},
+         "purple",
+         "sunset"},
+        {"a red fox in fresh snow at dawn", {"red", "fox", "fresh", "snow", "dawn"}, "red", "dawn"},
+        {"Autumn leaves, beaches and boxes", {"autumn", "leaf", "beach", "box"}, "", ""},
+        {"glass of grass, cactus", {"glass", "grass", "cactus"}, "", ""},
+        {"Neon city at night, 4k, octane render", {"neon", "city", "night"}, "neon", "night"},
+        {"golden hour over snowy woods", {"golden", "hour", "snow", "forest"}, "golden", ""},
+        {"galaxies in a starry sky", {"galaxy", "star", "sky"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        auto parsed = ParsedPrompt::parse(c.prompt);
+        EXPECT_EQ(parsed.terms, c.terms);
+        EXPECT_EQ(parsed.colour, c.colour);
+        EXPECT_EQ(parsed.timeOfDay, c.timeOfDay);
+    }
+}
+
 TEST(AnimationPrompt, ParsesKeyFramesAndSingleScenes) {
     auto frames =
         AnimationPrompt::parse("0: a beautiful apple, trending on Artstation | 50: a beautiful banana | "
