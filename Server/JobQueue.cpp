@@ -44,6 +44,10 @@ void JobQueue::setRetryPolicy(RetryPolicy policy) {
 
 std::int64_t JobQueue::enqueue(const std::string& kind, const cloud::Value& payload, double delaySeconds) {
     std::int64_t id = store_.addJob(kind, payload, now() + delaySeconds);
+    {
+        std::lock_guard lock(mutex_);
+        ++signals_;
+    }
     wake_.notify_all();
     return id;
 }
@@ -129,13 +133,17 @@ void JobQueue::finish(const JobRecord& job, const std::string& error) {
 
 void JobQueue::run() {
     std::unique_lock lock(mutex_);
+    const std::int64_t perOwner = workerCount_ > 1 ? workerCount_ - 1 : 0;
     while (!stopping_) {
+        const std::uint64_t seen = signals_;
         lock.unlock();
         std::optional<JobRecord> job;
         std::optional<double> next;
         try {
             // One transaction: two workers (or, later, two servers) never take the same job.
-            job = store_.claimNextJob(now());
+            // One worker stays free of any one user's work, so another user's job starts at once
+            // instead of waiting for a long one to end.
+            job = store_.claimNextJob(now(), perOwner);
             if (!job) next = store_.nextJobTime();
         } catch (const std::exception& e) {
             kit::log(std::string("lumo-server: job table: ") + e.what());
@@ -158,8 +166,11 @@ void JobQueue::run() {
         }
         if (!job) {
             // enqueue() notifies; the timeout is only a safety net against a missed wake-up.
-            double wait = next ? std::clamp(*next - now(), 0.01, 5.0) : 5.0;
-            wake_.wait_for(lock, std::chrono::duration<double>(wait));
+            // A due job passed over (its user has enough running) waits for the end of a job,
+            // which notifies.
+            double wait = next && *next > now() ? std::min(*next - now(), 5.0) : 5.0;
+            wake_.wait_for(lock, std::chrono::duration<double>(wait),
+                           [&] { return stopping_ || signals_ != seen; });
             continue;
         }
         auto handler = handlers_.find(job->kind);
@@ -214,6 +225,9 @@ void JobQueue::run() {
             continue;
         }
         lock.lock();
+        // A job of the same user that was passed over may go now.
+        ++signals_;
+        wake_.notify_all();
     }
 }
 

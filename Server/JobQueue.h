@@ -82,6 +82,8 @@ class JobQueue {
     RetryPolicy policy_;
     std::function<void(const std::string&)> ownerGone_;
     bool stopping_ = false;
+    // Counts enqueues and job ends, so a worker never sleeps through one that came while it looked.
+    std::uint64_t signals_ = 0;
     int workerCount_ = 1;
     std::vector<std::thread> workers_;
     std::atomic<int> finishedSincePrune_{0};

@@ -480,29 +480,34 @@ JobRecord jobFrom(Statement& s) {
 } // namespace
 
 std::int64_t Store::addJob(const std::string& kind, const cloud::Value& payload, double runAt) {
+    const std::string owner = ownerOf(payload);
     std::lock_guard lock(impl_->mutex);
+    // Work a running job would queue for an account deleted meanwhile.
+    if (!owner.empty() && impl_->deleted(owner)) throw UserGone("the account of a new job was deleted");
     Statement(impl_->db,
               "INSERT INTO jobs(kind, payload, run_at, state, owner) VALUES(?, ?, ?, 'pending', ?)")
         .bind(1, kind)
         .bind(2, jsonText(payload))
         .bind(3, runAt)
-        .bind(4, ownerOf(payload))
+        .bind(4, owner)
         .run();
     return sqlite3_last_insert_rowid(impl_->db);
 }
 
-std::optional<JobRecord> Store::claimNextJob(double at) {
+std::optional<JobRecord> Store::claimNextJob(double at, std::int64_t maxRunningPerOwner) {
     std::lock_guard lock(impl_->mutex);
     return impl_->transaction([&]() -> std::optional<JobRecord> {
         std::optional<JobRecord> job;
         {
             // Owners take turns: the one whose last turn is oldest (or who never had one) goes first.
+            // An owner with maxRunningPerOwner jobs running waits (the server's own work never does).
             Statement s(impl_->db,
                         "SELECT j.id, j.kind, j.payload, j.run_at, j.attempts, j.owner FROM jobs j "
                         "LEFT JOIN job_turns t ON t.owner = j.owner "
-                        "WHERE j.state = 'pending' AND j.run_at <= ? "
+                        "WHERE j.state = 'pending' AND j.run_at <= ? AND (j.owner = '' OR ? <= 0 OR "
+                        "(SELECT COUNT(*) FROM jobs r WHERE r.owner = j.owner AND r.state = 'running') < ?) "
                         "ORDER BY COALESCE(t.last_turn, 0), j.run_at, j.id LIMIT 1");
-            s.bind(1, at);
+            s.bind(1, at).bind(2, maxRunningPerOwner).bind(3, maxRunningPerOwner);
             if (!s.step()) return std::nullopt;
             job = jobFrom(s);
         }

@@ -103,12 +103,13 @@ class Store {
     [[nodiscard]] std::int64_t eventCount(const std::string& uid) const;
     [[nodiscard]] cloud::Value userProperty(const std::string& uid, const std::string& name) const;
 
-    // Jobs. The owner is the payload's "uid" (empty when it has none).
+    // Jobs. The owner is the payload's "uid" (empty when it has none); a deleted owner throws UserGone.
     std::int64_t addJob(const std::string& kind, const cloud::Value& payload, double runAt);
     // Claims the next due job in fair order and marks it running (one more attempt), in one
-    // transaction: owners take turns (the one served longest ago first), then the earliest due.
-    // nullopt when nothing is due at `now`.
-    std::optional<JobRecord> claimNextJob(double now);
+    // transaction: owners take turns (the one served longest ago first), then the earliest due; an
+    // owner that has `maxRunningPerOwner` jobs running already (when above 0) is passed over.
+    // nullopt when nothing can be claimed at `now`.
+    std::optional<JobRecord> claimNextJob(double now, std::int64_t maxRunningPerOwner = 0);
     // When the earliest pending job is due; nullopt when none is pending.
     [[nodiscard]] std::optional<double> nextJobTime() const;
     // A finished row keeps its kind, state and error, not its payload (ids, prompts).

@@ -518,3 +518,45 @@ TEST(DeletionTest, FinishedJobsKeepNoPayload) {
     sqlite3_finalize(statement);
     sqlite3_close(db);
 }
+
+// A store of the previous version: its objects' clear tokens become hashes, yet the addresses
+// already handed out keep working, and its jobs get their owners.
+TEST(FilesTest, AnOlderStoreKeepsItsDownloadAddresses) {
+    TemporaryFolder folder;
+    const auto data = folder.path();
+    { server::Store fresh(data / "lumo.sqlite"); }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "lumo.sqlite").c_str(), &db), SQLITE_OK);
+    const char* downgrade = R"sql(
+        DROP INDEX jobs_owner;
+        ALTER TABLE jobs DROP COLUMN owner;
+        ALTER TABLE objects DROP COLUMN token_hash;
+        ALTER TABLE objects DROP COLUMN generation;
+        DROP TABLE job_turns; DROP TABLE limit_counters; DROP TABLE deleted_users;
+        INSERT INTO objects(path, content_type, size, download_token, updated)
+            VALUES('u1/old.jpg', 'image/jpeg', 3, 'legacytoken', 0);
+        INSERT INTO jobs(kind, payload, run_at, state) VALUES('video', '{"uid":"u1"}', 0, 'pending');
+        PRAGMA user_version = 2;
+    )sql";
+    ASSERT_EQ(sqlite3_exec(db, downgrade, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    std::filesystem::create_directories(data / "objects" / "u1");
+    std::ofstream(data / "objects" / "u1" / "old.jpg") << "old";
+
+    server::ServerOptions options;
+    options.dataFolder = data;
+    server::Server server(options);
+    EXPECT_EQ(server.store().schemaVersion(), 3);
+    EXPECT_EQ(server.store().queuedJobs("u1", "video"), 1);
+    const std::string old = "http://elsewhere:1/v1/storage/u1/old.jpg?token=legacytoken";
+    ASSERT_TRUE(server.storage().objectForURL(old));
+    EXPECT_NE(
+        server.storage().downloadURL(*server.storage().metadata("u1/old.jpg")).find("token=legacytoken"),
+        std::string::npos);
+    server.start();
+    EXPECT_EQ(request(server.port(), "GET", "/v1/storage/u1/old.jpg?token=legacytoken").body, "old");
+    EXPECT_EQ(request(server.port(), "GET", "/v1/storage/u1/old.jpg?token=legacytokem").status, 404);
+    // Written again, the object gets a derived token and the store forgets the clear one.
+    ASSERT_TRUE(server.storage().put("u1/old.jpg", "new", "image/jpeg"));
+    EXPECT_FALSE(server.storage().objectForURL(old));
+}
