@@ -82,6 +82,8 @@ int information(const std::string& option) {
               << "  --renderer-url URL     address of the /sdapi/v1 engine for --renderer sdapi\n"
               << "  --renderer-fallback F  procedural or none: what stands in when the engine fails\n"
               << "  --check-renderer       ask the engine whether it answers, then exit (0 when it does)\n"
+              << "  --limit NAME=VALUE     set one of the server's limits (repeatable; the names and\n"
+              << "                         defaults are in the API guide; also \"limits\" in --config)\n"
               << "  --help                 show this help and exit\n"
               << "  --version              show the version and exit\n\n"
               << "Environment: LUMO_RENDERER, LUMO_RENDERER_URL, LUMO_RENDERER_FALLBACK (the config file\n"
