@@ -55,6 +55,8 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptTheCheckedScreenMakesANew
     ASSERT_TRUE(data.isValid());
     journey::Lumo::Options options;
     options.dataDir = data.path();
+    // Tall enough that the middle of the window lies above the ready sheet (420 points high).
+    options.size = {390, 900};
     {
         options.arguments = {"--server-arguments", "--training-seconds 2 --pack-seconds 2"};
         journey::Lumo app(options);
@@ -88,6 +90,7 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptTheCheckedScreenMakesANew
         // The refused photo stays in view beneath, with why.
         STEP(app.waitUntil("refusedCollectionView/0/reasonLabel",
                            [](const QJsonObject& label) { return textIs(label, "No face found"); }));
+        STEP(shot(app, "select-refused", "refusedCollectionView/0/reasonLabel"));
         STEP(app.waitUntil("uploadButton", [](const QJsonObject& button) {
             return button.value("props").toObject().value("title").toString() == "Continue";
         }));
@@ -134,12 +137,19 @@ TEST(HeadshotJourney, TwelvePhotosLeadToCardsTwoAreKeptTheCheckedScreenMakesANew
         STEP(app.waitForScreen("CheckedViewController"));
         STEP(shot(app, "checked", "tryView"));
 
-        // A new pack with the same model image: its own cards.
+        // A new pack with the same model image: its own cards. This time the ready sheet is sent
+        // away by a tap beside it; the progress screen itself then says so and leads to the cards.
         app.mark();
         STEP(app.tap("generateButton"));
         STEP(app.waitForScreen("CreatingViewController"));
         STEP(app.waitForScreen("TakeLookViewController"));
-        STEP(app.tap("takeLookButton"));
+        STEP(app.tap("layer/TakeLookViewController")); // its centre is on the dimmed area above the sheet
+        STEP(app.waitUntil("notifyButton", [](const QJsonObject& button) {
+            return button.value("props").toObject().value("title").toString() == "Take a Look";
+        }));
+        STEP(shot(app, "creating-ready", "notifyButton"));
+        // Only with the sheet gone does this tap reach the button.
+        STEP(app.tap("notifyButton"));
         STEP(app.waitForScreen("ResultCardsViewController"));
         STEP(app.waitUntil("countLabel", [](const QJsonObject& label) {
             return label.value("text").toString().toInt() > 0;
