@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -59,12 +61,56 @@ std::optional<std::string> moveItem(const fs::path& from, const fs::path& to) {
     return std::nullopt;
 }
 
+// Downloads on their way, by destination. Completions come on the downloader's thread while a
+// deletion comes on the main queue, hence the lock; it is also held while a finished download is
+// moved into place, so a deletion either sees the file or stops it from arriving.
+struct InFlight {
+    bool cancelled = false;
+    std::vector<FileManagerHelper::DownloadCompletion> completions;
+};
+std::mutex inFlightMutex;
+std::map<fs::path, InFlight>& inFlight() {
+    static auto* downloads = new std::map<fs::path, InFlight>();
+    return *downloads;
+}
+
+// The download to `destination`, if one runs, will not store its file.
+void cancelDownloadTo(const fs::path& destination) {
+    std::lock_guard lock(inFlightMutex);
+    auto found = inFlight().find(destination);
+    if (found != inFlight().end()) found->second.cancelled = true;
+}
+
 } // namespace
 
 fs::path FileManagerHelper::documentsFolder() {
     fs::path documents = kit::Paths::documentsDirectory();
     if (documents.empty()) fatalError("the device has no documents folder", __LINE__);
     return documents;
+}
+
+void FileManagerHelper::cancelAllDownloads() {
+    std::lock_guard lock(inFlightMutex);
+    for (auto& [destination, download] : inFlight())
+        download.cancelled = true;
+}
+
+bool FileManagerHelper::removeCreationFiles(const std::string& photoId) {
+    if (!isSafeIdentifier(photoId) || photoId == folderName(MediaKind::photo) ||
+        photoId == folderName(MediaKind::video)) {
+        kit::log("Refusing to delete the files of a creation whose id is not a plain name: " + photoId);
+        return false;
+    }
+    const fs::path documents = documentsFolder();
+    std::error_code error;
+    bool removed = fs::remove_all(documents / photoId, error) > 0;
+    if (error) kit::log("Error when deleting generated image: " + error.message());
+    error.clear();
+    const fs::path copy = mediaFolder(MediaKind::photo) / (photoId + fileExtension(MediaKind::photo));
+    cancelDownloadTo(copy);
+    removed = fs::remove(copy, error) || removed;
+    if (error) kit::log("Error when deleting generated image: " + error.message());
+    return removed;
 }
 
 bool FileManagerHelper::isSafeIdentifier(const std::string& identifier) {
@@ -112,16 +158,32 @@ void FileManagerHelper::downloadFile(const std::string& url, const std::string& 
         createMediaFolder(folderName(kind));
     }
     fs::path destination = folder / (identifier + fileExtension(kind));
-    kit::FileDownloader::shared().download(
-        url, [destination, completion = std::move(completion)](const std::optional<fs::path>& temporary) {
-            if (!temporary) return;
-            if (auto moveError = moveItem(*temporary, destination)) {
-                kit::log(*moveError);
-                if (completion) completion(false, moveError);
-                return;
-            }
-            if (completion) completion(true, std::nullopt);
-        });
+    {
+        // A download of the same file already on its way is joined, not repeated.
+        std::lock_guard lock(inFlightMutex);
+        auto [entry, fresh] = inFlight().try_emplace(destination);
+        if (completion) entry->second.completions.push_back(std::move(completion));
+        if (!fresh) return;
+    }
+    kit::FileDownloader::shared().download(url, [destination](const std::optional<fs::path>& temporary) {
+        std::vector<DownloadCompletion> completions;
+        std::optional<std::string> error;
+        {
+            std::lock_guard lock(inFlightMutex);
+            auto node = inFlight().extract(destination);
+            const bool cancelled = !node.empty() && node.mapped().cancelled;
+            if (!node.empty()) completions = std::move(node.mapped().completions);
+            // A cancelled download's file is left where the downloader put it, which it removes.
+            if (cancelled)
+                error = "The file was deleted while it was downloading.";
+            else if (!temporary)
+                error = "The download failed.";
+            else if ((error = moveItem(*temporary, destination)))
+                kit::log(*error);
+        }
+        for (const auto& completion : completions)
+            completion(!error, error);
+    });
 }
 
 void FileManagerHelper::createMediaFolder(const std::string& name) const {
@@ -136,9 +198,15 @@ void FileManagerHelper::createMediaFolder(const std::string& name) const {
 }
 
 void FileManagerHelper::deleteVideoFile(const std::string& identifier) const {
+    if (!isSafeIdentifier(identifier)) {
+        kit::log("file delete error");
+        return;
+    }
+    const fs::path file = mediaFolder(MediaKind::video) / (identifier + fileExtension(MediaKind::video));
+    // A download still on its way would bring the file back for good.
+    cancelDownloadTo(file);
     std::error_code error;
-    bool removed = isSafeIdentifier(identifier) &&
-                   fs::remove(documentsFolder() / "userVideos" / (identifier + ".mp4"), error) && !error;
+    bool removed = fs::remove(file, error) && !error;
     if (!removed) kit::log("file delete error");
 }
 

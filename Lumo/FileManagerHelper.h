@@ -23,12 +23,19 @@ public:
     [[nodiscard]] bool fileExists(const std::string& identifier, MediaKind kind) const;
 
     // Downloads `url` into the store unless the file is already there (then the completion is
-    // not called). A download that produced no file is dropped silently; the next attempt tries again.
+    // not called). A download of the same file already running is joined. The completion (on the
+    // downloader's thread) gets false with the reason when no file was stored: the download
+    // failed, or the file was deleted meanwhile (it does not arrive afterwards).
     void downloadFile(const std::string& url, const std::string& identifier, MediaKind kind,
                       DownloadCompletion completion) const;
 
     void createMediaFolder(const std::string& folderName) const;
     void deleteVideoFile(const std::string& identifier) const;
+    // A picture creation's folder (`Documents/<id>/`) and its copy in the photo folder. Answers
+    // whether anything was removed; an id that is not a plain name, or names a media folder, is refused.
+    static bool removeCreationFiles(const std::string& photoId);
+    // No download still on its way stores its file (the user's data is being erased).
+    static void cancelAllDownloads();
 
     // The documents folder; stops the process when the device has none (a packaging fault).
     [[nodiscard]] static std::filesystem::path documentsFolder();

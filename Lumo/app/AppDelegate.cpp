@@ -69,6 +69,7 @@ AppDelegate::~AppDelegate() {
     if (sendNotificationObserver_)
         kit::NotificationCenter::defaultCenter().removeObserver(sendNotificationObserver_);
     if (signInObserver_) kit::NotificationCenter::defaultCenter().removeObserver(signInObserver_);
+    if (readyMessageObserver_) kit::NotificationCenter::defaultCenter().removeObserver(readyMessageObserver_);
 }
 
 void AppDelegate::userIsSignedIn() {
@@ -131,6 +132,11 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const LaunchOptions& 
                 });
             });
     }
+    // A ready message may be about a video: the list learns of it without a pull.
+    if (!readyMessageObserver_)
+        readyMessageObserver_ = kit::NotificationCenter::defaultCenter().addObserver(
+            ReadyNotifications::didReceiveMessage,
+            [](const kit::Notification&) { kit::onMain([] { VideoGenerator::shared().fetchVideos(); }); });
     // A user restored from an earlier run is signed in already.
     if (Backend::currentUid()) ReadyNotifications::shared().start();
 

@@ -64,6 +64,7 @@ class AppDelegate : public cloud::MessagingDelegate, public std::enable_shared_f
 
     kit::NotificationCenter::Token sendNotificationObserver_ = 0;
     kit::NotificationCenter::Token signInObserver_ = 0;
+    kit::NotificationCenter::Token readyMessageObserver_ = 0;
 };
 
 } // namespace lumo

@@ -33,6 +33,9 @@ void SplashViewModel::setState(RealisticAIState state) {
 }
 
 void SplashViewModel::start() {
+    // A launch that already routed, or is already signing in and reading, is not run twice: each
+    // run would add its own route.
+    if (routed_ || launchUnderway_) return;
     if (!InternetReachability::isConnectedToNetwork()) {
         kit::log("Internet Connection not Available!");
         // A watcher that is already running (this start came from it) keeps watching.
@@ -44,6 +47,7 @@ void SplashViewModel::start() {
         return;
     }
     kit::log("Internet Connection Available!");
+    launchUnderway_ = true;
     signIn();
     RemoteConfig::fetchRemoteConfig([](std::optional<cloud::Error>) {});
     VideoGenerator::shared().fetchVideos();
@@ -52,7 +56,7 @@ void SplashViewModel::start() {
 void SplashViewModel::signIn() {
     auto client = Backend::client();
     if (!client) {
-        kit::log("failure");
+        signInFailed();
         return;
     }
     if (auto user = client->currentUser()) {
@@ -63,7 +67,7 @@ void SplashViewModel::signIn() {
         return;
     }
     if (!authService) {
-        kit::log("failure");
+        signInFailed();
         return;
     }
     std::weak_ptr<SplashViewModel> weak = weak_from_this();
@@ -71,12 +75,18 @@ void SplashViewModel::signIn() {
         auto self = weak.lock();
         if (!self) return;
         if (!result) {
-            kit::log("failure");
+            self->signInFailed();
             return;
         }
         kit::log("Authentication success!");
         self->listenToModels();
     });
+}
+
+void SplashViewModel::signInFailed() {
+    kit::log("failure");
+    // The next return of the network may try again.
+    launchUnderway_ = false;
 }
 
 void SplashViewModel::listenToModels() {
@@ -142,8 +152,14 @@ void SplashViewModel::packsChanged(const cloud::Result<cloud::QuerySnapshot>& re
         scheduleRoute();
         return;
     }
-    setState(RealisticAIState::checkPage());
     auto& defaults = kit::UserDefaults::standard();
+    // This launch already marked the pack as shown: a later change of its document keeps the
+    // cards as the route rather than turning it into "Checked".
+    if (packId == newestPackId && state_.kind == RealisticAIState::Kind::resultsReady) {
+        scheduleRoute();
+        return;
+    }
+    setState(RealisticAIState::checkPage());
     if (!defaults.boolForKey(newestPackId)) {
         // The result cards of a pack open by themselves once; later launches show "Checked".
         setState(RealisticAIState::resultsReady(currentModel->id, newestPackId));
@@ -155,6 +171,9 @@ void SplashViewModel::packsChanged(const cloud::Result<cloud::QuerySnapshot>& re
 }
 
 void SplashViewModel::scheduleRoute() {
+    // Later decisions within the wait only change the state the pending route reads.
+    if (routed_ || routePending_) return;
+    routePending_ = true;
     std::weak_ptr<SplashViewModel> weak = weak_from_this();
     kit::MainQueue::main().asyncAfter(routeDelay, [weak] {
         if (auto self = weak.lock()) self->route();
@@ -162,6 +181,11 @@ void SplashViewModel::scheduleRoute() {
 }
 
 void SplashViewModel::route() {
+    routePending_ = false;
+    if (routed_) return;
+    routed_ = true;
+    // The launch is decided: nothing the listeners say later may open another screen.
+    removeSnapshot();
     if (!kit::UserDefaults::standard().boolForKey(DefaultsKeys::isOnboardingCompleted)) {
         navigate(SplashRoute::make(SplashRoute::Kind::onboarding));
         return;

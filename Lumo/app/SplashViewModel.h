@@ -16,8 +16,8 @@
 namespace lumo {
 
 // The launch decision: checks connectivity, signs in, reads the user's face model and newest pack,
-// works out `state` and, 3.0 seconds after each decision, asks the launch screen to open the
-// screen that fits. Lives as long as the launch screen; main queue.
+// works out `state` and, 3.0 seconds after the first decision, asks the launch screen once to open
+// the screen that fits the latest state. Lives as long as the launch screen; main queue.
 class SplashViewModel : public ReachabilityHandlerDelegate,
                         public std::enable_shared_from_this<SplashViewModel> {
   public:
@@ -51,6 +51,7 @@ class SplashViewModel : public ReachabilityHandlerDelegate,
   private:
     void setState(RealisticAIState state);
     void signIn();
+    void signInFailed();
     void listenToModels();
     void modelsChanged(const cloud::Result<cloud::QuerySnapshot>& result);
     void listenToPacks();
@@ -62,6 +63,11 @@ class SplashViewModel : public ReachabilityHandlerDelegate,
     RealisticAIState state_;
     // The newest pack failed for good: the training route tells the progress screen.
     bool newestPackFailed_ = false;
+    // A start found the network and its sign-in has not failed: later network notices add nothing.
+    bool launchUnderway_ = false;
+    // One route per launch, taken on the state when the first wait ends.
+    bool routePending_ = false;
+    bool routed_ = false;
 };
 
 } // namespace lumo

@@ -268,16 +268,30 @@ std::optional<std::vector<PickCategoryModel>> CreationHistory::decodeModelList(s
 
 void CreationHistory::sortNewestFirst(std::vector<MyPhotoPrompt>& list) {
     // An undated record counts as "now": one instant for the whole sort keeps the order consistent.
-    // Small (date, position) pairs are sorted, then the records moved once.
+    // Small (date, position) pairs are sorted, then the records are moved into place along the
+    // permutation's cycles: no second list, which for a long history would double the memory touched.
     const auto now = std::chrono::system_clock::now();
+    const std::size_t count = list.size();
     std::vector<std::pair<kit::SystemTime, std::size_t>> order;
-    order.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(list[i].createDate.value_or(now), i);
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order.emplace_back(list[i].createDate.value_or(now), i);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<MyPhotoPrompt> sorted;
-    sorted.reserve(list.size());
-    for (const auto& [date, index] : order) sorted.push_back(std::move(list[index]));
-    list = std::move(sorted);
+    std::vector<bool> placed(count, false);
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start]) continue;
+        placed[start] = true;
+        if (order[start].second == start) continue;
+        // Position `at` takes the record that was at order[at].second, until the cycle closes.
+        MyPhotoPrompt held = std::move(list[start]);
+        std::size_t at = start;
+        for (std::size_t from = order[at].second; from != start; from = order[at].second) {
+            list[at] = std::move(list[from]);
+            at = from;
+            placed[at] = true;
+        }
+        list[at] = std::move(held);
+    }
 }
 
 // History ------------------------------------------------------------------------------------------

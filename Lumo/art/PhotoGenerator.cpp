@@ -253,17 +253,27 @@ void PhotoGenerator::storeUpscaledPicture(const std::shared_ptr<const kit::Bitma
         send(PhotoGeneratorOutput::didFailToGenerateImage(error));
         return;
     }
+    auto& history = CreationHistory::shared();
+    const MyPhotoPrompt* replaced = nullptr;
+    if (replacedPhotoId)
+        for (const auto& entry : history.promptList)
+            if (entry.photoId == *replacedPhotoId) replaced = &entry;
     MyPhotoPrompt record;
     record.photoId = photoId;
     record.promptPhotoUrl = fileURLString(file);
-    record.promptText = currentUserPrompt;
+    // The enlarged copy is the same creation: it keeps the prompt (and style) it was made with,
+    // not whatever the art tab holds now (the picture may come from My Arts).
+    record.promptText = replaced ? replaced->promptText : currentUserPrompt;
     record.result = Result{""};
     record.upscaled = true;
     record.createDate = std::chrono::system_clock::now();
-    auto& history = CreationHistory::shared();
     history.addPrompt(record);
-    // Only the creation that was enlarged gives way; the last one generated may be another.
-    if (replacedPhotoId) history.removePrompts(*replacedPhotoId);
+    // Only the creation that was enlarged gives way (the last one generated may be another); its
+    // files go with it, as nothing could reach them any more.
+    if (replacedPhotoId) {
+        history.removePrompts(*replacedPhotoId);
+        FileManagerHelper::removeCreationFiles(*replacedPhotoId);
+    }
     send(PhotoGeneratorOutput::didGenerateUpscale(UpscaleResult{Upscale{address}}, record));
 }
 

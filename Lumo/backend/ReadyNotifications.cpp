@@ -2,6 +2,7 @@
 
 #include "Cloud/Client.h"
 #include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/Services/Services.h"
 #include "Lumo/backend/Backend.h"
 
@@ -42,9 +43,11 @@ void ReadyNotifications::received(const cloud::Result<cloud::QuerySnapshot>& res
                      [](const auto& a, const auto& b) { return a.string("sentAt") < b.string("sentAt"); });
     auto client = Backend::client();
     auto notifications = kit::Services::current().notifications;
+    bool arrived = false;
     for (const auto& message : messages) {
         const std::string id = message.id();
         if (!shown_.insert(id).second) continue;
+        arrived = true;
         const std::string title = message.string("title"), body = message.string("body");
         if (notifications && !title.empty()) {
             // The desktop needs no permission; only a refusal the person gave keeps it quiet.
@@ -61,6 +64,7 @@ void ReadyNotifications::received(const cloud::Result<cloud::QuerySnapshot>& res
                 if (error) kit::log("Error when removing a shown message: " + error->description());
             });
     }
+    if (arrived) kit::NotificationCenter::defaultCenter().post(didReceiveMessage);
 }
 
 } // namespace lumo

@@ -19,6 +19,10 @@ class ReadyNotifications {
   public:
     static ReadyNotifications& shared();
 
+    // Posted on the main queue when a message arrives that this run has not shown yet: something
+    // the user made is ready, and lists that show it may fetch again.
+    static constexpr const char* didReceiveMessage = "ReadyNotificationsDidReceiveMessage";
+
     [[nodiscard]] static std::string inbox(const std::string& uid) {
         return "userMessages/" + uid + "/messages";
     }

@@ -5,6 +5,7 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
 #include "Kit/Foundation/UserDefaults.h"
+#include "Lumo/FileManagerHelper.h"
 #include "Lumo/art/CreationHistory.h"
 #include "Lumo/backend/Backend.h"
 #include "Lumo/backend/ReadyNotifications.h"
@@ -26,6 +27,8 @@ void emptyFolder(const std::filesystem::path& folder) {
 
 void eraseDevice() {
     ReadyNotifications::shared().stop();
+    // A download finishing after this would put a file back into the emptied folder.
+    FileManagerHelper::cancelAllDownloads();
     emptyFolder(kit::Paths::documentsDirectory());
     emptyFolder(kit::Paths::cachesDirectory());
     auto& history = CreationHistory::shared();

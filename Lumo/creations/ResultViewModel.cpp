@@ -82,7 +82,12 @@ void ResultViewModel::savePhoto(std::shared_ptr<const kit::Bitmap> image) {
         auto screen = self->delegate.lock();
         if (!screen) return;
         if (saved) {
-            screen->showMessage("Photo is successfully saved", "");
+            // The wait counts from the moment the library has the picture, never before.
+            self->photoSavedConfirmation_ = kit::afterDelay(photoSavedDelay, [weak] {
+                auto model = weak.lock();
+                auto target = model ? model->delegate.lock() : nullptr;
+                if (target) target->showMessage("Photo is successfully saved", "");
+            });
         } else {
             kit::log("Error when saving image to lib: " + error);
             screen->showMessage("Error Please Try Again!", "");
@@ -111,6 +116,9 @@ void ResultViewModel::saveVideo(const VideoPack& video) {
                 if (!self) return;
                 if (!saved) {
                     if (error) kit::log(*error);
+                    // A download that failed or timed out is not left unsaid.
+                    if (auto screen = self->delegate.lock())
+                        screen->showMessage("Error Please Try Again!", error.value_or(""));
                     return;
                 }
                 kit::log("Download success");
@@ -170,22 +178,7 @@ void ResultViewModel::finishShare(std::uint64_t attempt, bool /*stored*/) {
 
 void ResultViewModel::deletePhoto(const MyPhotoPrompt& photo) {
     CreationHistory::shared().removePrompts(photo.photoId);
-    // The id comes from stored history and names folders: only a plain name that is not one of
-    // the media folders is ever deleted.
-    const auto& id = photo.photoId;
-    if (!FileManagerHelper::isSafeIdentifier(id) || id == folderName(MediaKind::photo) ||
-        id == folderName(MediaKind::video)) {
-        kit::log("Error when deleting generated image: refusing to delete files for the id \"" + id + "\"");
-    } else {
-        namespace fs = std::filesystem;
-        const fs::path documents = FileManagerHelper::documentsFolder();
-        std::error_code error;
-        fs::remove_all(documents / id, error);
-        if (error) kit::log("Error when deleting generated image: " + error.message());
-        error.clear();
-        fs::remove(documents / folderName(MediaKind::photo) / (id + fileExtension(MediaKind::photo)), error);
-        if (error) kit::log("Error when deleting generated image: " + error.message());
-    }
+    FileManagerHelper::removeCreationFiles(photo.photoId);
     if (auto screen = delegate.lock()) screen->creationDeleted();
 }
 

@@ -27,6 +27,8 @@ class ResultViewModel : public std::enable_shared_from_this<ResultViewModel> {
     static constexpr double shareDownloadTimeout = 10.0;
     // Seconds between a saved video and its confirmation.
     static constexpr double videoSavedDelay = 1.0;
+    // Seconds between a picture in the library and its confirmation.
+    static constexpr double photoSavedDelay = 1.0;
 
     std::weak_ptr<ResultViewModelDelegate> delegate;
     // The last picture saved.
@@ -65,6 +67,7 @@ class ResultViewModel : public std::enable_shared_from_this<ResultViewModel> {
     std::uint64_t shareAttempt_ = 0;
     kit::Subscription shareTimeout_;
     kit::Subscription videoSavedConfirmation_;
+    kit::Subscription photoSavedConfirmation_;
 };
 
 } // namespace lumo

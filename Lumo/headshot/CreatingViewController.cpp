@@ -36,14 +36,45 @@ void CreatingViewController::viewDidLoad() {
     viewModel = std::make_shared<CreatingViewModel>();
     viewModel->delegate = std::dynamic_pointer_cast<CreatingViewController>(shared_from_this());
     loaderImage()->setImageNamed("creating_loader");
-    titleLabel()->setText(kit::localized("We are working\non your photos"));
     titleLabel()->setNumberOfLines(0);
+    subtitle()->setNumberOfLines(0);
+    notifyButton()->onTap(kit::weakAction(*this, &CreatingViewController::notifyTapped));
+    if (ready_)
+        showReady();
+    else
+        showWorking();
+}
+
+void CreatingViewController::showWorking() {
+    ready_ = false;
+    titleLabel()->setText(kit::localized("We are working\non your photos"));
     subtitle()->setText(
         kit::localized("Don’t worry! The first time takes longer, the next\nwill take less than 1 minute!"));
-    subtitle()->setNumberOfLines(0);
     notifyButton()->setTitle(kit::localized("Notify Me When Ready"));
+    notifyButton()->setHidden(kit::UserDefaults::standard().boolForKey(DefaultsKeys::notifyTapped));
     timeLabel()->setText(kit::localized("Generating images..."));
-    notifyButton()->onTap(kit::weakAction(*this, &CreatingViewController::notifyTapped));
+}
+
+void CreatingViewController::showReady() {
+    ready_ = true;
+    timer_.cancel();
+    followDelay_.cancel();
+    loaderImage()->stopSpinning();
+    titleLabel()->setText(kit::localized("Your photos are ready"));
+    subtitle()->setText(kit::localized("We’ve AI generated photos for you"));
+    timeLabel()->setText("");
+    notifyButton()->setTitle(kit::localized("Take a Look"));
+    notifyButton()->setHidden(false);
+}
+
+void CreatingViewController::showFinishedPack(const std::string& modelId, const std::string& packId) {
+    followedModelId_ = modelId;
+    followedPackId_ = packId;
+    // The person has just come from these cards: the button offers them, no sheet interrupts.
+    readySheetShownFor_ = packId;
+    counterSettled_ = true;
+    ready_ = true;
+    if (isViewLoaded()) showReady();
 }
 
 void CreatingViewController::prepareForSplashRoute(const SplashRoute& route) {
@@ -53,6 +84,10 @@ void CreatingViewController::prepareForSplashRoute(const SplashRoute& route) {
 
 void CreatingViewController::viewWillAppear(bool /*animated*/) {
     PhotoChecker::shared().delegate = std::dynamic_pointer_cast<CreatingViewController>(shared_from_this());
+    if (ready_) {
+        showReady();
+        return;
+    }
     if (!counterSettled_) {
         counterSettled_ = true;
         if (openedAtLaunch) {
@@ -72,7 +107,7 @@ void CreatingViewController::viewWillAppear(bool /*animated*/) {
     foregroundObserver_ = kit::NotificationCenter::defaultCenter().observe(
         kit::applicationWillEnterForegroundNotification, [weak](const kit::Notification&) {
             auto self = screenOf(weak);
-            if (!self || self->failed_) return;
+            if (!self || self->failed_ || self->ready_) return;
             self->startSpinning();
             self->startTimer();
         });
@@ -85,7 +120,7 @@ void CreatingViewController::viewDidAppear(bool /*animated*/) {
         failedAtLaunch_ = false;
         showFailure();
     }
-    if (failed_) return;
+    if (failed_ || ready_) return;
     startSpinning();
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     followDelay_ = kit::afterDelay(followDelay, [weak] {
@@ -140,6 +175,11 @@ void CreatingViewController::storeCounter() {
 
 void CreatingViewController::trainRequestStatusDidChange(TrainRequestStatus status) {
     if (status != TrainRequestStatus::success) return;
+    if (ready_) {
+        showWorking();
+        startSpinning();
+        startTimer();
+    }
     statusTrainig = status;
     counter = trainingCounter;
     storeCounter();
@@ -149,6 +189,10 @@ void CreatingViewController::trainRequestStatusDidChange(TrainRequestStatus stat
 
 void CreatingViewController::packRequestStatusDidChange(PackRequestStatus status) {
     if (status != PackRequestStatus::success) return;
+    if (ready_) {
+        showWorking();
+        startSpinning();
+    }
     statusPackTrainig = status;
     counter = newPackCounter;
     storeCounter();
@@ -194,7 +238,9 @@ void CreatingViewController::packChanged(const cloud::DocumentSnapshot& pack) {
         showFailure();
         return;
     }
-    if (pack.exists && FaceModelDocuments::isPackFinished(pack)) presentReadySheet();
+    if (!pack.exists || !FaceModelDocuments::isPackFinished(pack)) return;
+    showReady();
+    presentReadySheet();
 }
 
 void CreatingViewController::presentReadySheet() {
@@ -249,6 +295,10 @@ void CreatingViewController::showFailure() {
 // --- Notify me ---
 
 void CreatingViewController::notifyTapped() {
+    if (ready_) {
+        takeLookTapped();
+        return;
+    }
     std::weak_ptr<CreatingViewModel> model = viewModel;
     if (auto notifications = kit::Services::current().notifications) {
         notifications->getStatus([model](kit::NotificationAuthorizationStatus status) {

@@ -77,6 +77,11 @@ class CreatingViewController : public BaseViewController,
     [[nodiscard]] const std::string& followedModelId() const { return followedModelId_; }
     [[nodiscard]] const std::string& followedPackId() const { return followedPackId_; }
     [[nodiscard]] bool showsFailure() const { return failed_; }
+    // The pack is finished: the screen says so and its button opens the cards, whether or not the
+    // ready sheet was seen (it can be swiped away, and the cards can fail to load).
+    [[nodiscard]] bool showsReady() const { return ready_; }
+    // Opens the screen on a pack already known to be finished, offering its cards at once.
+    void showFinishedPack(const std::string& modelId, const std::string& packId);
 
     void prepareForSplashRoute(const SplashRoute& route) override;
     void trainRequestStatusDidChange(TrainRequestStatus status) override;
@@ -94,11 +99,14 @@ class CreatingViewController : public BaseViewController,
     void followPack();
     void packChanged(const cloud::DocumentSnapshot& pack);
     void presentReadySheet();
+    void showReady();
+    void showWorking();
     void showFailure();
 
     bool counterSettled_ = false;
     bool failedAtLaunch_ = false;
     bool failed_ = false;
+    bool ready_ = false;
     std::string followedModelId_;
     std::string followedPackId_;
     std::string readySheetShownFor_;

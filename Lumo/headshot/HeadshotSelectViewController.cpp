@@ -12,6 +12,7 @@
 #include "Lumo/headshot/ImportingViewController.h"
 #include "Lumo/headshot/LaidOutGradient.h"
 #include "Lumo/headshot/PhotoChecker.h"
+#include "Lumo/headshot/RefusedPhotoCollectionViewCell.h"
 #include "Lumo/support/AlertHelper.h"
 
 namespace lumo {
@@ -53,6 +54,17 @@ void HeadshotSelectViewController::viewDidLoad() {
     grid->setDataSource(self);
     grid->setDelegate(self);
 
+    auto refused = refusedCollectionView();
+    kit::CollectionLayout strip;
+    strip.scrollDirection = kit::ScrollDirection::horizontal;
+    strip.minimumLineSpacing = 10;
+    refused->setLayout(strip);
+    refused->registerCell(RefusedPhotoCollectionViewCell::reuseIdentifier,
+                          [] { return std::make_shared<RefusedPhotoCollectionViewCell>(); });
+    refused->setDataSource(self);
+    refused->setDelegate(self);
+    refusedLabel()->setText(kit::localized("Not used, pick others instead:"));
+
     uploadButton()->onTap(kit::weakAction(*this, &HeadshotSelectViewController::uploadTapped));
     backButton()->onTap(kit::weakAction(*this, &HeadshotSelectViewController::backTapped));
     refreshSelection();
@@ -69,13 +81,23 @@ void HeadshotSelectViewController::viewDidAppear(bool /*animated*/) {
 
 void HeadshotSelectViewController::refreshSelection() {
     const int count = selectedCount();
+    const auto& checker = PhotoChecker::shared();
     std::vector<std::shared_ptr<const kit::Bitmap>> shown;
-    for (const auto& photo : PhotoChecker::shared().fetchedAssets)
+    for (const auto& photo : checker.fetchedAssets)
         if (photo) shown.push_back(photo->asset.bitmap);
+    for (const auto& refused : checker.refusedPhotos)
+        shown.push_back(refused.photo.asset.bitmap);
     thumbnails_.keepOnly(shown);
     selectCollectionView()->reloadData();
+    // The photos the last check refused stay in view, with why, until new ones are picked.
+    const bool anyRefused = !checker.refusedPhotos.empty();
+    refusedLabel()->setHidden(!anyRefused);
+    refusedCollectionView()->setHidden(!anyRefused);
+    refusedCollectionView()->reloadData();
     photoCountLabel()->setText(photoCountText(count));
-    uploadButton()->setTitle(uploadButtonTitle(count));
+    // After a cancelled import the empty grid asks for the photos still needed, not for a range.
+    uploadButton()->setTitle(count == 0 && importCancelled_ ? missingPhotosText(0)
+                                                            : uploadButtonTitle(count));
 }
 
 void HeadshotSelectViewController::backTapped() {
@@ -201,17 +223,26 @@ void HeadshotSelectViewController::showAccessAlert() {
 
 // --- Grid ---
 
-int HeadshotSelectViewController::numberOfItems(kit::CollectionView&, int) {
+int HeadshotSelectViewController::numberOfItems(kit::CollectionView& view, int) {
+    if (&view == refusedCollectionView().get()) return int(PhotoChecker::shared().refusedPhotos.size());
     return slotCount;
 }
 
 std::shared_ptr<kit::ReusableCell> HeadshotSelectViewController::cellForItem(kit::CollectionView& view,
                                                                              kit::IndexPath indexPath) {
+    const auto slot = std::size_t(indexPath.item);
+    if (&view == refusedCollectionView().get()) {
+        auto cell = view.dequeue<RefusedPhotoCollectionViewCell>(
+            RefusedPhotoCollectionViewCell::reuseIdentifier, indexPath);
+        const auto& refused = PhotoChecker::shared().refusedPhotos;
+        if (cell && slot < refused.size())
+            cell->configure(thumbnails_.thumbnail(refused[slot].photo.asset.bitmap), refused[slot].reason);
+        return cell;
+    }
     auto cell = view.dequeue<HeadshotSelectCollectionViewCell>(
         HeadshotSelectCollectionViewCell::reuseIdentifier, indexPath);
     if (!cell) return cell;
     const auto& assets = PhotoChecker::shared().fetchedAssets;
-    const auto slot = std::size_t(indexPath.item);
     cell->delegate = std::dynamic_pointer_cast<HeadshotSelectViewController>(shared_from_this());
     const bool filled = slot < assets.size() && assets[slot];
     cell->configure(indexPath.item, filled ? thumbnails_.thumbnail(assets[slot]->asset.bitmap) : nullptr);
@@ -220,11 +251,13 @@ std::shared_ptr<kit::ReusableCell> HeadshotSelectViewController::cellForItem(kit
 
 void HeadshotSelectViewController::didSelectItem(kit::CollectionView& view, kit::IndexPath indexPath) {
     view.deselectItem(indexPath, false);
+    if (&view == refusedCollectionView().get()) return;
     addPhotos(indexPath.item);
 }
 
 std::optional<kit::Size> HeadshotSelectViewController::sizeForItem(kit::CollectionView& view,
                                                                    kit::IndexPath) {
+    if (&view == refusedCollectionView().get()) return kit::Size{refusedCellWidth, refusedCellHeight};
     const double side = slotWidthShare * view.bounds().size.width;
     return kit::Size{side, side};
 }
@@ -255,6 +288,7 @@ void HeadshotSelectViewController::importingDidReject() {
 }
 
 void HeadshotSelectViewController::importingDidCancel() {
+    importCancelled_ = true;
     refreshSelection();
 }
 

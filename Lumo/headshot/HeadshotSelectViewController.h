@@ -19,7 +19,9 @@ namespace lumo {
 // The selfie grid: fifteen slots filled through the photo picker, and the way on to the check once
 // there are enough. Everything shown is derived from the photo checker's selection. Layout
 // "HeadshotSelect"; outlets `backButton`, `titleLabel`, `photoCountLabel`, `resultLabel`,
-// `uploadButton`, `selectCollectionView` (cells "HeadshotSelectCollectionViewCell").
+// `uploadButton`, `selectCollectionView` (cells "HeadshotSelectCollectionViewCell"), and, after a
+// check refused photos, `refusedLabel` with `refusedCollectionView` (cells
+// "RefusedPhotoCollectionViewCell"): each refused photo with its reason.
 class HeadshotSelectViewController : public BaseViewController,
                                      public kit::CollectionViewDataSource,
                                      public kit::CollectionViewDelegate,
@@ -46,6 +48,12 @@ class HeadshotSelectViewController : public BaseViewController,
     [[nodiscard]] std::shared_ptr<kit::CollectionView> selectCollectionView() {
         return outlet<kit::CollectionView>("selectCollectionView");
     }
+    [[nodiscard]] std::shared_ptr<kit::Label> refusedLabel() { return outlet<kit::Label>("refusedLabel"); }
+    [[nodiscard]] std::shared_ptr<kit::CollectionView> refusedCollectionView() {
+        return outlet<kit::CollectionView>("refusedCollectionView");
+    }
+    // A refused photo's cell.
+    static constexpr double refusedCellWidth = 84, refusedCellHeight = 120;
 
     // "(n photo)" or "(n photos)".
     [[nodiscard]] static std::string photoCountText(int count);
@@ -90,6 +98,7 @@ class HeadshotSelectViewController : public BaseViewController,
     void showAccessAlert();
 
     PhotoThumbnails thumbnails_;
+    bool importCancelled_ = false;
 };
 
 } // namespace lumo

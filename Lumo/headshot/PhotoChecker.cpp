@@ -98,6 +98,7 @@ std::optional<std::string> PhotoChecker::signedInUid() const {
 void PhotoChecker::clearSelection() {
     ++run_;
     fetchedAssets.clear();
+    refusedPhotos.clear();
     assetCount = 0;
     invalidAssetIndexes.clear();
     validAssetIndexes.clear();
@@ -107,6 +108,7 @@ void PhotoChecker::clearSelection() {
 
 void PhotoChecker::prepareRun() {
     ++run_;
+    refusedPhotos.clear();
     invalidAssetIndexes.clear();
     validAssetIndexes.clear();
     currentRunCount = 0;
@@ -175,7 +177,10 @@ void PhotoChecker::checkNextPhoto() {
     const std::uint64_t run = run_;
     const FaceCropResult result = faceTest(picture, faceMargin);
     if (result.kind != FaceCropResult::Kind::success) {
-        invalidAssetIndexes.push_back(currentRunCount);
+        using Reason = RefusedPhoto::Reason;
+        refuse(result.kind == FaceCropResult::Kind::multipleFaces ? Reason::multipleFaces
+               : result.kind == FaceCropResult::Kind::failure     ? Reason::unreadable
+                                                                  : Reason::noFace);
         scheduleAdvance(run);
         return;
     }
@@ -222,12 +227,19 @@ void PhotoChecker::accept(const kit::Image& picture, std::uint64_t run) {
     auto processing = kit::ImageProcessing::shared();
     auto square = processing ? processing->aspectFitSquare(picture, squareSide) : std::nullopt;
     if (!square) {
-        invalidAssetIndexes.push_back(currentRunCount);
+        refuse(RefusedPhoto::Reason::unreadable);
         scheduleAdvance(run);
         return;
     }
     validAssetIndexes.push_back(currentRunCount);
     upload(*square, run);
+}
+
+void PhotoChecker::refuse(RefusedPhoto::Reason reason) {
+    invalidAssetIndexes.push_back(currentRunCount);
+    const auto index = std::size_t(currentRunCount);
+    if (index < fetchedAssets.size() && fetchedAssets[index])
+        refusedPhotos.push_back({*fetchedAssets[index], reason});
 }
 
 void PhotoChecker::upload(const kit::Image& square, std::uint64_t run) {
@@ -272,7 +284,7 @@ void PhotoChecker::uploadFinished(std::optional<std::string> url, std::uint64_t 
     }
     if (auto target = currentDelegate()) target->photoCheckDidAdvance(currentRunCount);
     if (run != run_) return; // the delegate reset the selection
-    invalidAssetIndexes.push_back(currentRunCount);
+    refuse(RefusedPhoto::Reason::notUploaded);
     ++currentRunCount;
     checkNextPhoto();
 }

@@ -10,6 +10,7 @@
 #include "Lumo/headshot/PackRequestStatus.h"
 #include "Lumo/headshot/PhotoCheckerDelegate.h"
 #include "Lumo/headshot/PickCategoryModel.h"
+#include "Lumo/headshot/RefusedPhoto.h"
 #include "Lumo/headshot/TrainRequestStatus.h"
 
 #include <cstdint>
@@ -54,6 +55,9 @@ class PhotoChecker {
     int currentRunCount = 0;
     std::vector<int> invalidAssetIndexes;
     std::vector<int> validAssetIndexes;
+    // The photos the last run did not use, in selection order, with the reason. They stay after
+    // a rejection has dropped them from the selection, until a new run or a new selection.
+    std::vector<RefusedPhoto> refusedPhotos;
     std::optional<std::vector<std::string>> imageUrls = std::vector<std::string>{};
     std::optional<std::vector<PickCategoryModel>> selectedModels = std::vector<PickCategoryModel>{};
     std::string resultedModelId;
@@ -94,6 +98,8 @@ class PhotoChecker {
 
   private:
     void accept(const kit::Image& picture, std::uint64_t run);
+    // The photo being checked is not used, for `reason`.
+    void refuse(RefusedPhoto::Reason reason);
     void upload(const kit::Image& square, std::uint64_t run);
     void uploadFinished(std::optional<std::string> url, std::uint64_t run);
     void advance();

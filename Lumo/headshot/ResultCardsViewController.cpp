@@ -13,6 +13,7 @@
 #include "Kit/UI/NavigationController.h"
 #include "Lumo/app/DefaultsKeys.h"
 #include "Lumo/backend/Backend.h"
+#include "Lumo/headshot/CreatingViewController.h"
 #include "Lumo/headshot/FeedbackMailSender.h"
 #include "Lumo/headshot/FeedbackViewController.h"
 #include "Lumo/headshot/RemotePicture.h"
@@ -136,10 +137,32 @@ void ResultCardsViewController::showLoadFailure() {
                                    self->loadResults();
                                    return;
                                }
-                               auto stack = self->navigationController();
-                               if (stack && stack->topViewController() == self)
-                                   stack->popViewController(true);
+                               self->leaveForProgress();
                            });
+}
+
+void ResultCardsViewController::leaveForProgress() {
+    auto stack = navigationController();
+    if (!stack || stack->topViewController() != shared_from_this()) return;
+    auto screens = stack->viewControllers();
+    // Beneath is the progress screen of this pack: it offers the cards again.
+    if (screens.size() >= 2 &&
+        std::dynamic_pointer_cast<CreatingViewController>(screens[screens.size() - 2])) {
+        stack->popViewController(true);
+        return;
+    }
+    // Opened at launch, over the headshot home, which has no way to these cards: the pack's
+    // progress screen, saying it is ready, takes this screen's place.
+    auto progress = modelId && packId && !packId->empty()
+                        ? kit::ScreenRegistry::shared().instantiate<CreatingViewController>(Screens::creating)
+                        : nullptr;
+    if (!progress) {
+        stack->popViewController(true);
+        return;
+    }
+    progress->showFinishedPack(modelId.value_or(""), *packId);
+    screens.back() = progress;
+    stack->setViewControllers(std::move(screens), true);
 }
 
 // --- Cards ---
@@ -201,25 +224,25 @@ void ResultCardsViewController::save(int index) {
     if (index < 0 || std::size_t(index) >= allImages.size()) return;
     const std::string address = allImages[std::size_t(index)];
     if (!RemotePicture::isLoadableAddress(address)) {
-        saveFailed();
+        saveFailed(index, false);
         return;
     }
     std::weak_ptr<kit::ViewController> weak = weak_from_this();
     kit::ImageLoader::shared().loadImage(
-        address, [weak](std::shared_ptr<const kit::Bitmap> bitmap, const std::string& error) {
+        address, [weak, index](std::shared_ptr<const kit::Bitmap> bitmap, const std::string& error) {
             auto library = kit::PhotoLibrary::shared();
             if (!bitmap || bitmap->empty() || !library) {
                 kit::log("Error when downloading a photo to save: " + error);
-                if (auto self = screenOf(weak)) self->saveFailed();
+                if (auto self = screenOf(weak)) self->saveFailed(index, true);
                 return;
             }
             kit::Image picture;
             picture.bitmap = bitmap;
-            library->saveImage(picture, [weak](bool saved, const std::string& reason) {
+            library->saveImage(picture, [weak, index](bool saved, const std::string& reason) {
                 auto self = screenOf(weak);
                 if (!saved) {
                     kit::log("Error when saving a photo: " + reason);
-                    if (self) self->saveFailed();
+                    if (self) self->saveFailed(index, true);
                     return;
                 }
                 // Only a photo that is in the library counts as kept.
@@ -233,11 +256,23 @@ void ResultCardsViewController::save(int index) {
         });
 }
 
-void ResultCardsViewController::saveFailed() {
-    AlertHelper::showAlert(
-        shared_from_this(), kit::localized("Photo not saved"),
-        kit::localized("The photo could not be saved to your photo library. Please try again."),
-        kit::AlertStyle::alert, {AlertButtonType::OK}, [](AlertButtonType) {});
+void ResultCardsViewController::saveFailed(int index, bool mayRetry) {
+    // The card has already left the stack: the alert offers the save again rather than asking
+    // the person to try with a card that is gone.
+    if (!mayRetry) {
+        AlertHelper::showAlert(shared_from_this(), kit::localized("Photo not saved"),
+                               kit::localized("This photo cannot be saved."), kit::AlertStyle::alert,
+                               {AlertButtonType::OK}, [](AlertButtonType) {});
+        return;
+    }
+    std::weak_ptr<kit::ViewController> weak = weak_from_this();
+    AlertHelper::showAlert(shared_from_this(), kit::localized("Photo not saved"),
+                           kit::localized("The photo could not be saved to your photo library."),
+                           kit::AlertStyle::alert, {AlertButtonType::TryAgain, AlertButtonType::Cancel},
+                           [weak, index](AlertButtonType button) {
+                               if (button != AlertButtonType::TryAgain) return;
+                               if (auto self = screenOf(weak)) self->save(index);
+                           });
 }
 
 void ResultCardsViewController::logEvent(const std::string& name) {

@@ -71,9 +71,12 @@ class ResultCardsViewController : public BaseViewController,
     void loadResults();
     void showResults(std::vector<std::string> images);
     void showLoadFailure();
+    // Cancel on a load failure: somewhere that still leads to these cards.
+    void leaveForProgress();
     void refreshCount();
     void save(int index);
-    void saveFailed();
+    // `mayRetry`: the failure may pass (a download, the library); else the address itself is unusable.
+    void saveFailed(int index, bool mayRetry);
     void showCheckedLater();
     void logEvent(const std::string& name);
 

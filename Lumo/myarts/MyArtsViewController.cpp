@@ -69,6 +69,12 @@ void MyArtsViewController::setup() {
 
 void MyArtsViewController::viewWillAppear(bool /*animated*/) {
     reloadList();
+    // A video finishing on the server shows up without a pull.
+    videoFollow_ = VideoGenerator::shared().followVideos();
+}
+
+void MyArtsViewController::viewDidDisappear(bool /*animated*/) {
+    videoFollow_.cancel();
 }
 
 void MyArtsViewController::reloadList() {

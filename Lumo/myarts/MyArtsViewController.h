@@ -63,6 +63,7 @@ class MyArtsViewController : public BaseViewController,
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     void photoButtonTapped();
     void videoButtonTapped();
@@ -98,6 +99,8 @@ class MyArtsViewController : public BaseViewController,
     void confirmDeletion(const std::string& title, std::function<void()> remove);
 
     kit::SubscriptionBag observers_;
+    // The video documents, followed while the screen shows.
+    kit::Subscription videoFollow_;
 };
 
 } // namespace lumo

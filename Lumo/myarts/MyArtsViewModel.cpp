@@ -36,9 +36,9 @@ void withLibraryAccess(std::function<void(kit::PhotoAuthorizationStatus)> save) 
 
 } // namespace
 
-void MyArtsViewModel::showAlert(const std::string& title) {
+void MyArtsViewModel::showAlert(const std::string& title, const std::string& message) {
     auto owner = delegate.lock();
-    AlertHelper::showAlert(owner ? owner->presentingScreen() : nullptr, kit::localized(title), "",
+    AlertHelper::showAlert(owner ? owner->presentingScreen() : nullptr, kit::localized(title), message,
                            kit::AlertStyle::alert, {AlertButtonType::OK}, nullptr);
 }
 
@@ -65,7 +65,8 @@ void MyArtsViewModel::savedVideo(bool saved, const std::optional<std::string>& e
         return;
     }
     if (error) kit::log(*error);
-    showAlert("Error Please Try Again!");
+    // Why it failed: the download may have failed or timed out.
+    showAlert("Error Please Try Again!", error.value_or(""));
 }
 
 void MyArtsViewModel::savePhoto(const MyPhotoPrompt& photo) {
@@ -106,20 +107,7 @@ void MyArtsViewModel::removePhoto(const MyPhotoPrompt& photo) {
 }
 
 bool MyArtsViewModel::removePhotoFiles(const std::string& photoId) {
-    if (!FileManagerHelper::isSafeIdentifier(photoId) || photoId == folderName(MediaKind::photo) ||
-        photoId == folderName(MediaKind::video)) {
-        kit::log("Refusing to delete the files of a creation whose id is not a plain name: " + photoId);
-        return false;
-    }
-    const fs::path documents = FileManagerHelper::documentsFolder();
-    std::error_code error;
-    bool removed = fs::remove_all(documents / photoId, error) > 0;
-    if (error) kit::log("Error when deleting generated image: " + error.message());
-    error.clear();
-    const fs::path copy =
-        documents / folderName(MediaKind::photo) / (photoId + fileExtension(MediaKind::photo));
-    removed = fs::remove(copy, error) || removed;
-    return removed;
+    return FileManagerHelper::removeCreationFiles(photoId);
 }
 
 } // namespace lumo

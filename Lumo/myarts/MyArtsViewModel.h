@@ -33,7 +33,7 @@ class MyArtsViewModel : public std::enable_shared_from_this<MyArtsViewModel> {
     static bool removePhotoFiles(const std::string& photoId);
 
   private:
-    void showAlert(const std::string& title);
+    void showAlert(const std::string& title, const std::string& message = "");
     void showAlertLater(const std::string& title);
     void savedVideo(bool saved, const std::optional<std::string>& error);
     void savedPhoto(bool saved, const std::optional<std::string>& error);

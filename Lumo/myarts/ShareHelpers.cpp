@@ -1,6 +1,7 @@
 #include "Lumo/myarts/ShareHelpers.h"
 
 #include "Kit/Dispatch/MainQueue.h"
+#include "Kit/Dispatch/Timer.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Services/Services.h"
@@ -11,6 +12,7 @@
 #include "Lumo/video/VideoGenerator.h"
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,27 +65,50 @@ void openSettingsPage() {
 }
 
 // Runs `then` on the main queue with the video's stored file once it is on the device: at once
-// when it is, else after downloading it. `then` gets none when the video cannot be fetched. The
-// person is told that the download runs (`notice`), since it may take a while.
+// when it is, else after downloading it. `then` gets none and the reason when the video cannot be
+// fetched, or when the download has not finished within `videoDownloadTimeout`. The person is told
+// that the download runs (`notice`), since it may take a while.
 void withStoredVideo(const VideoPack& video, const std::shared_ptr<kit::ViewController>& presenter,
-                     const std::string& notice, std::function<void(std::optional<fs::path>)> then) {
+                     const std::string& notice,
+                     std::function<void(std::optional<fs::path>, std::string)> then) {
     FileManagerHelper files;
     if (auto stored = files.localFileURL(video.videoId, MediaKind::video)) {
-        then(stored);
+        then(stored, "");
         return;
     }
     if (video.status != VideoStatus::finished || !VideoGenerator::parsesAsURL(video.videoUrl)) {
-        then(std::nullopt);
+        then(std::nullopt, "The video is not ready yet.");
         return;
     }
     showOKAlert(presenter, "Downloading video", notice);
+    // Whichever comes first, the download or the time-out, answers; the other finds it answered.
+    struct Wait {
+        std::function<void(std::optional<fs::path>, std::string)> then;
+        kit::Subscription timeout;
+        void answer(std::optional<fs::path> file, std::string why) {
+            if (then) std::exchange(then, nullptr)(std::move(file), std::move(why));
+        }
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->then = std::move(then);
+    std::weak_ptr<Wait> weakWait = wait;
+    wait->timeout = kit::afterDelay(videoDownloadTimeout, [weakWait] {
+        if (auto pending = weakWait.lock())
+            pending->answer(std::nullopt,
+                            kit::localized("The download did not finish in time. Please try again."));
+    });
     const std::string videoId = video.videoId;
-    // A move that fails because another download stored the file first still leaves the file there:
-    // whatever the outcome, the store is asked again.
+    // The store is asked again whatever the outcome: a file another download stored counts too.
     files.downloadFile(video.videoUrl, videoId, MediaKind::video,
-                       [videoId, then = std::move(then)](bool, const std::optional<std::string>&) {
-                           kit::MainQueue::main().async([videoId, then] {
-                               then(FileManagerHelper().localFileURL(videoId, MediaKind::video));
+                       [videoId, wait](bool, const std::optional<std::string>& error) {
+                           kit::MainQueue::main().async([videoId, wait, error] {
+                               auto file = FileManagerHelper().localFileURL(videoId, MediaKind::video);
+                               std::string why;
+                               if (!file)
+                                   why = kit::localized("The video could not be downloaded.") +
+                                         (error ? " " + *error : std::string());
+                               wait->timeout.cancel();
+                               wait->answer(file, why);
                            });
                        });
 }
@@ -106,18 +131,19 @@ void sharePhoto(const MyPhotoPrompt& photo, const std::shared_ptr<kit::ViewContr
 
 void shareVideo(const VideoPack& video, const std::shared_ptr<kit::ViewController>& presenter) {
     std::weak_ptr<kit::ViewController> weak = presenter;
-    withStoredVideo(video, presenter,
-                    "The video is being downloaded. It will be shared as soon as it is on your device.",
-                    [weak, hadPresenter = presenter != nullptr](std::optional<fs::path> file) {
-                        auto screen = weak.lock();
-                        // The person has left the screen the share was asked from: nothing pops up.
-                        if (hadPresenter && !screen) return;
-                        if (!file) {
-                            showOKAlert(screen, "Error Please Try Again!");
-                            return;
-                        }
-                        presentShareSheet(*file, "Video");
-                    });
+    withStoredVideo(
+        video, presenter, "The video is being downloaded. It will be shared as soon as it is on your device.",
+        [weak, hadPresenter = presenter != nullptr](std::optional<fs::path> file, std::string why) {
+            auto screen = weak.lock();
+            // The person has left the screen the share was asked from: nothing pops up.
+            if (hadPresenter && !screen) return;
+            if (!file) {
+                kit::log("Error when sharing a video: " + why);
+                showOKAlert(screen, "Error Please Try Again!", why);
+                return;
+            }
+            presentShareSheet(*file, "Video");
+        });
 }
 
 void savePhotoToLibrary(kit::PhotoAuthorizationStatus status, const MyPhotoPrompt& photo,
@@ -161,12 +187,10 @@ void saveVideoToLibrary(kit::PhotoAuthorizationStatus status, const VideoPack& v
     }
     withStoredVideo(video, nullptr,
                     "The video is being downloaded. It will be saved as soon as it is on your device.",
-                    [completion](std::optional<fs::path> file) {
+                    [completion](std::optional<fs::path> file, std::string why) {
                         auto library = kit::PhotoLibrary::shared();
                         if (!file || !library) {
-                            if (completion)
-                                completion(false, file ? "No photo library is available"
-                                                       : "The video could not be downloaded");
+                            if (completion) completion(false, file ? "No photo library is available" : why);
                             return;
                         }
                         library->saveVideo(file->string(), [completion](bool saved, const std::string& why) {

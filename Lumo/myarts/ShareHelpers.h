@@ -20,6 +20,10 @@ namespace lumo {
 // A creation whose file is not on the device yet is not acted on silently: the person is told it
 // is being downloaded, and the share or save goes ahead once the download has finished.
 
+// A video that is not on the device after this many seconds of downloading is given up on, and
+// the person told why.
+inline constexpr double videoDownloadTimeout = 120;
+
 // The system share sheet with the creation's stored file, presented over `presenter`.
 void sharePhoto(const MyPhotoPrompt&, const std::shared_ptr<kit::ViewController>& presenter);
 void shareVideo(const VideoPack&, const std::shared_ptr<kit::ViewController>& presenter);

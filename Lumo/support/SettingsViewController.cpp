@@ -110,6 +110,10 @@ void SettingsViewController::deleteMyData() {
         } else if (!error) {
             // The user left Settings meanwhile: the app still starts again without their data.
             startAgainAsFirstRun();
+        } else {
+            // ... and a failure is still told, over whatever screen shows now.
+            AlertHelper::showAlert(nullptr, deleteFailedTitle, *error, kit::AlertStyle::alert,
+                                   {AlertButtonType::OK}, [](AlertButtonType) {});
         }
     });
 }

@@ -1,6 +1,7 @@
 #include "Lumo/support/UserDataDeletion.h"
 
 #include "Kit/Foundation/NotificationCenter.h"
+#include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/backend/UserDataEraser.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "Lumo/video/VideoGenerator.h"
@@ -15,8 +16,17 @@ void forgetTheUserInMemory() {
     checker.resultedModelId.clear();
     checker.resultedPackId.clear();
     checker.packSelectedModelId.reset();
+    checker.packSelectedGender.reset();
+
+    // What the person typed or chose is theirs too: the next first run starts from blank fields.
+    auto& pictures = PhotoGenerator::shared();
+    pictures.updatePrompt("");
+    pictures.currentSelectedStyle.reset();
+    pictures.selectedRatio = RatioMeasure::first;
+    pictures.oldUniqueId.reset();
 
     auto& videos = VideoGenerator::shared();
+    videos.setCurrentUserPrompt("");
     videos.userGeneratedVideos.clear();
     kit::NotificationCenter::defaultCenter().post(VideoGenerator::videosDidChangeNotification);
 }

@@ -125,42 +125,56 @@ void VideoGenerator::registerVideo(const std::string& videoId) {
                             {"isDeleted", 0}});
 }
 
+namespace {
+cloud::Query videosQuery(const std::string& uid) {
+    return cloud::Query("videoModels/" + uid + "/models").orderBy("modelDate", true);
+}
+} // namespace
+
 void VideoGenerator::fetchVideos(std::function<void()> completion) {
     auto user = uid();
     if (!user) {
         if (completion) completion();
         return;
     }
-    auto query = cloud::Query("videoModels/" + *user + "/models").orderBy("modelDate", true);
-    client_->getQuery(query, [weak = weak_from_this(), completion = std::move(completion)](
-                                 cloud::Result<cloud::QuerySnapshot> snapshot) {
-        auto finish = [&completion] {
-            if (completion) completion();
-        };
-        auto self = weak.lock();
-        if (!self) return finish();
-        if (!snapshot) {
-            kit::log("Error when fetching avatars: " + snapshot.error().description());
-            return finish();
-        }
-        self->userGeneratedVideos.clear();
-        for (const auto& document : snapshot->documents) {
-            VideoPack pack;
-            pack.videoId = document.id();
-            pack.prompt = document.string("prompt");
-            pack.date = document.string("modelDate");
-            pack.videoUrl = document.string("videoUrl");
-            const auto& status = document.field("status");
-            pack.status =
-                status.isInteger() && status.asInteger() == 3 ? VideoStatus::finished : VideoStatus::training;
-            const auto& deleted = document.field("isDeleted");
-            if (deleted.isInteger()) pack.isDeleted = deleted.asInteger();
-            if (!pack.isDeleted || *pack.isDeleted == 0) self->userGeneratedVideos.push_back(std::move(pack));
-        }
-        kit::NotificationCenter::defaultCenter().post(videosDidChangeNotification);
-        self->downloadFinishedVideos();
-        finish();
+    client_->getQuery(videosQuery(*user), [weak = weak_from_this(), completion = std::move(completion)](
+                                              cloud::Result<cloud::QuerySnapshot> snapshot) {
+        if (auto self = weak.lock()) self->applyVideos(snapshot);
+        if (completion) completion();
     });
+}
+
+kit::Subscription VideoGenerator::followVideos() {
+    auto user = uid();
+    if (!user) return {};
+    auto registration = client_->addQueryListener(
+        videosQuery(*user), [weak = weak_from_this()](cloud::Result<cloud::QuerySnapshot> snapshot) {
+            if (auto self = weak.lock()) self->applyVideos(snapshot);
+        });
+    return kit::Subscription([registration]() mutable { registration.remove(); });
+}
+
+void VideoGenerator::applyVideos(const cloud::Result<cloud::QuerySnapshot>& snapshot) {
+    if (!snapshot) {
+        kit::log("Error when fetching avatars: " + snapshot.error().description());
+        return;
+    }
+    userGeneratedVideos.clear();
+    for (const auto& document : snapshot->documents) {
+        VideoPack pack;
+        pack.videoId = document.id();
+        pack.prompt = document.string("prompt");
+        pack.date = document.string("modelDate");
+        pack.videoUrl = document.string("videoUrl");
+        const auto& status = document.field("status");
+        pack.status =
+            status.isInteger() && status.asInteger() == 3 ? VideoStatus::finished : VideoStatus::training;
+        const auto& deleted = document.field("isDeleted");
+        if (deleted.isInteger()) pack.isDeleted = deleted.asInteger();
+        if (!pack.isDeleted || *pack.isDeleted == 0) userGeneratedVideos.push_back(std::move(pack));
+    }
+    kit::NotificationCenter::defaultCenter().post(videosDidChangeNotification);
+    downloadFinishedVideos();
 }
 
 void VideoGenerator::removeUserVideo(const std::string& videoId) {

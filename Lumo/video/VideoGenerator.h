@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Cloud/QuerySnapshot.h"
+#include "Cloud/Result.h"
+#include "Kit/Foundation/Subscription.h"
 #include "Lumo/video/VideoGeneratedResult.h"
 #include "Lumo/video/VideoGeneratorDelegate.h"
 #include "Lumo/video/VideoPack.h"
@@ -48,6 +51,9 @@ class VideoGenerator : public std::enable_shared_from_this<VideoGenerator> {
     // Rebuilds the list from the backend. `completion` runs on the main queue once the query has
     // answered (whatever the answer), or at once when nobody is signed in.
     void fetchVideos(std::function<void()> completion = {});
+    // Follows the user's video documents: the list is rebuilt on every change (a video finished,
+    // one registered) until the subscription ends. Empty while nobody is signed in.
+    [[nodiscard]] kit::Subscription followVideos();
     void downloadFinishedVideos();
     void deleteVideo(const VideoPack& pack);
 
@@ -66,6 +72,8 @@ class VideoGenerator : public std::enable_shared_from_this<VideoGenerator> {
   private:
     VideoGenerator() = default;
     [[nodiscard]] std::optional<std::string> uid() const;
+    // Rebuilds `userGeneratedVideos` from an answer of the video query and fetches finished ones.
+    void applyVideos(const cloud::Result<cloud::QuerySnapshot>& snapshot);
 
     std::shared_ptr<cloud::Client> client_;
     std::string currentUserPrompt_;

@@ -118,9 +118,12 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
         app.mark(); // the result showed again as the sheet went
         ASSERT_TRUE(app.waitForScreen("ResultViewController")) << qPrintable(app.lastError());
         made = creations(data.path());
-        ASSERT_EQ(made.size(), 3u);
+        // The enlarged picture replaced the second creation, whose folder went with it.
+        ASSERT_EQ(made.size(), 2u);
+        std::size_t kept = 0;
         for (const auto& [folder, size] : before)
-            made.erase(folder);
+            kept += made.erase(folder);
+        EXPECT_EQ(kept, 1u);
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made.begin()->second, QSize(768 * 4, 1024 * 4));
         EXPECT_FALSE(app.find("hdButton").value("found").toBool()); // no HD for an enlarged picture

@@ -78,15 +78,13 @@ TEST(MyArtsJourney, AVideoIsAskedForFoundReadyKeptAndDeletedForGood) {
         // The server finishes the video and the person is told on the desktop.
         EXPECT_TRUE(app.waitForLine("Notification: ")) << why(app);
 
-        // My Arts → Videos → pull until the row plays the video from the device.
+        // My Arts → Videos: without a pull, the finished video is listed and, once it is on the
+        // device, the row plays it from there.
         openMyArtsVideos(app);
         if (HasFatalFailure()) return;
-        bool stored = false;
-        for (int pull = 0; pull < 30 && !stored; ++pull) {
-            ASSERT_TRUE(app.swipe("myArtsTableView", 0, 320)) << why(app);
-            stored = app.waitUntil("myArtsTableView/0/videoView/playerLayer", playsStoredFile, 4000);
-        }
-        ASSERT_TRUE(stored) << why(app);
+        ASSERT_TRUE(app.waitUntil("myArtsTableView/0/videoView/playerLayer", playsStoredFile,
+                                  journey::Lumo::screenTimeoutMs))
+            << why(app);
         videoFile = app.props("myArtsTableView/0/videoView/playerLayer").value("source").toString();
         EXPECT_TRUE(QFileInfo::exists(videoFile)) << videoFile.toStdString();
         app.screenshot(home.filePath("videos.png"));

@@ -3,7 +3,9 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Testing/TestDevice.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace lumo;
 using namespace std::chrono;
@@ -71,6 +73,25 @@ TEST_F(CreationHistoryTest, LoadOrdersNewestFirstUndatedFirstAndStable) {
     history.loadPromptList();
     EXPECT_FALSE(history.promptList[0].result);
     EXPECT_EQ(history.promptList[2], prompt("b", 300));
+}
+
+TEST_F(CreationHistoryTest, SortingALongShuffledHistoryKeepsEveryRecordInDateOrder) {
+    // Long permutation cycles, equal dates and undated records: the order of a plain stable sort.
+    std::mt19937 random(11);
+    std::vector<MyPhotoPrompt> list;
+    for (int i = 0; i < 500; ++i) {
+        std::optional<int> date;
+        if (i % 37 != 0) date = int(random() % 120);
+        list.push_back(prompt("r" + std::to_string(i), date));
+    }
+    auto expected = list;
+    std::stable_sort(expected.begin(), expected.end(), [](const MyPhotoPrompt& a, const MyPhotoPrompt& b) {
+        if (!a.createDate || !b.createDate) return !a.createDate && b.createDate;
+        return *a.createDate > *b.createDate;
+    });
+    CreationHistory::sortNewestFirst(list);
+    EXPECT_EQ(ids(list), ids(expected));
+    EXPECT_EQ(list, expected);
 }
 
 TEST_F(CreationHistoryTest, RemovalDropsEveryRecordWithTheIdAndAlwaysSaves) {

@@ -10,6 +10,7 @@
 #include "Kit/Testing/TestDevice.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -188,11 +189,18 @@ TEST_F(PhotoGeneratorTest, EveryFailureEndsTheWaitExactlyOnce) {
     EXPECT_TRUE(CreationHistory::shared().promptList.empty());
 }
 
-TEST_F(PhotoGeneratorTest, UpscaleReplacesTheGeneratedRecord) {
+TEST_F(PhotoGeneratorTest, UpscaleReplacesTheGeneratedRecordKeepingItsPromptAndDroppingItsFiles) {
     generator->currentSelectedStyle = catalogue::styleList()[2];
     generator->currentUserPrompt = "a dog";
     generator->scale = 4;
     auto first = *generateOnce().promptItem;
+    // The copy My Arts shares and saves.
+    const auto documents = kit::Paths::documentsDirectory();
+    std::filesystem::create_directories(documents / "PromptPhoto");
+    std::ofstream(documents / "PromptPhoto" / (first.photoId + ".jpg")) << "jpeg";
+    // Something else is typed in the art tab before the picture is enlarged (from My Arts).
+    generator->currentUserPrompt = "a cat";
+    generator->currentSelectedStyle.reset();
 
     cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big.png")}}));
     generator->upscale(first.result->resultImage, first.photoId);
@@ -212,11 +220,26 @@ TEST_F(PhotoGeneratorTest, UpscaleReplacesTheGeneratedRecord) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(list[0].upscaled);
     EXPECT_EQ(list[0].result, Result{""});
-    EXPECT_EQ(list[0].promptText, "a dog");
+    EXPECT_EQ(list[0].promptText, first.promptText) << "the enlarged picture keeps its own prompt and style";
+    EXPECT_NE(first.promptText.find("a dog"), std::string::npos);
     EXPECT_EQ(generator->oldUniqueId, first.photoId); // left as it was
-    // The first picture's folder stays on disk; the upscale is not copied to the media store.
-    EXPECT_TRUE(std::filesystem::exists(kit::Paths::documentsDirectory() / first.photoId / "PromptPhoto.jpg"));
+    // The replaced picture's files go with its record; the upscale is not copied to the media store.
+    EXPECT_FALSE(std::filesystem::exists(documents / first.photoId));
+    EXPECT_FALSE(std::filesystem::exists(documents / "PromptPhoto" / (first.photoId + ".jpg")));
+    EXPECT_TRUE(std::filesystem::exists(documents / list[0].photoId / "PromptPhoto.jpg"));
     EXPECT_EQ(downloads->requestedUrls().size(), 1u);
+
+    // An enlargement that replaces nothing known takes the art tab's prompt.
+    cloud->queueReply("upscale",
+                      cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/b2.png")}}));
+    generator->upscale("https://backend.test/other.png", std::nullopt);
+    run();
+    images->succeed(kit::FakeImageLoader::sampleBitmap(8, 8));
+    run();
+    const auto& after = CreationHistory::shared().promptList;
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [](const MyPhotoPrompt& p) { return p.promptText == "a cat"; }),
+              1);
 
     // Without a picture on the result screen the address goes empty.
     generator->upscale("", std::nullopt);

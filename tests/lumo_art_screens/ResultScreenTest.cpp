@@ -202,6 +202,12 @@ TEST_F(ResultScreen, SavingAPictureIsConfirmedOnlyOnceTheLibraryHasIt) {
         queue->runUntilIdle();
         ASSERT_EQ(photos->savedImages.size(), 1u);
         EXPECT_EQ(photos->savedImages[0].bitmap, screen->resultImage()->bitmap());
+        if (c.succeeds) {
+            // Confirmed a second after the library has it; a failure is said at once.
+            queue->advance(ResultViewModel::photoSavedDelay - 0.01);
+            EXPECT_EQ(alert(), nullptr);
+            queue->advance(0.02);
+        }
         ASSERT_NE(alert(), nullptr);
         EXPECT_EQ(alert()->alertTitle(), c.shown);
     }

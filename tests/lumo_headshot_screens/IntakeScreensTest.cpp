@@ -7,6 +7,7 @@
 #include "Lumo/headshot/HeadshotTypeViewController.h"
 #include "Lumo/headshot/ImportingViewController.h"
 #include "Lumo/headshot/PickCategoryViewController.h"
+#include "Lumo/headshot/RefusedPhotoCollectionViewCell.h"
 #include "Lumo/headshot/SelectGenderViewController.h"
 #include "Lumo/headshot/TypeCollectionViewCell.h"
 #include "Lumo/headshot/TypeTableViewCell.h"
@@ -347,6 +348,50 @@ TEST_F(IntakeScreens, RejectedPhotosAreNamedInOneAlertAndLeaveTheGrid) {
         EXPECT_NE(photo->assetId, "photo-5");
 }
 
+TEST_F(IntakeScreens, RefusedPhotosStayInViewWithTheirReasonUntilNewOnesArePicked) {
+    selectPhotos(14);
+    kit::FaceDetection unreadable;
+    unreadable.error = "unsupported picture";
+    for (int i = 0; i < 14; ++i)
+        detector->answers.push_back(i == 2    ? kit::FakeFaceDetector::faces(0)
+                                    : i == 7  ? kit::FakeFaceDetector::faces(3)
+                                    : i == 11 ? unreadable
+                                              : detector->defaultAnswer);
+    auto screen = openSelection();
+    EXPECT_TRUE(screen->refusedCollectionView()->isHidden()) << "nothing refused yet";
+    EXPECT_TRUE(screen->refusedLabel()->isHidden());
+    runImport(*screen);
+    EXPECT_TRUE(tapAlert("OK"));
+    settle();
+
+    EXPECT_EQ(filledSlots(*screen), 11);
+    EXPECT_FALSE(screen->refusedLabel()->isHidden());
+    EXPECT_FALSE(screen->refusedCollectionView()->isHidden());
+    auto strip = screen->refusedCollectionView();
+    ASSERT_EQ(strip->numberOfItems(0), 3);
+    struct Expected {
+        const char* assetId;
+        const char* reason;
+    };
+    const std::array expected{Expected{"photo-2", "No face found"}, Expected{"photo-7", "More than one face"},
+                              Expected{"photo-11", "Could not be read"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[std::size_t(i)].assetId);
+        auto cell = std::dynamic_pointer_cast<RefusedPhotoCollectionViewCell>(strip->cellForItem({0, i}));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->reasonLabel->text(), expected[std::size_t(i)].reason);
+        EXPECT_NE(cell->photoImage->bitmap(), nullptr) << "the photo itself is shown";
+        EXPECT_EQ(PhotoChecker::shared().refusedPhotos[std::size_t(i)].photo.assetId,
+                  expected[std::size_t(i)].assetId);
+    }
+
+    // A new pick replaces the selection: the old refusals go.
+    ASSERT_FALSE(PhotoChecker::shared().loadPickedPhotos(addPhotos(10, "new-")));
+    screen->refreshSelection();
+    EXPECT_TRUE(screen->refusedCollectionView()->isHidden());
+    EXPECT_EQ(screen->refusedCollectionView()->numberOfItems(0), 0);
+}
+
 TEST_F(IntakeScreens, ARunThatFailsWithoutRefusingAPhotoSaysTheUploadsFailed) {
     selectPhotos(10);
     // Three photos have no pixels: they are neither refused nor uploaded, leaving seven uploads.
@@ -389,7 +434,7 @@ TEST_F(IntakeScreens, CancelStopsTheCheckSoALateResultCannotOpenTheGenderScreen)
     EXPECT_TRUE(PhotoChecker::shared().imageUrls->empty());
     EXPECT_EQ(importing->descLabel()->text(), "03/10");
     EXPECT_EQ(screen->photoCountLabel()->text(), "(0 photos)");
-    EXPECT_EQ(screen->uploadButton()->title(), "Upload 10-12 Photos");
+    EXPECT_EQ(screen->uploadButton()->title(), "Upload at least 10 more photos");
     EXPECT_EQ(filledSlots(*screen), 0);
 }
 

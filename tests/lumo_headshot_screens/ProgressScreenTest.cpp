@@ -135,12 +135,46 @@ TEST_F(ProgressScreen, TheReadySheetOpensOnceWhenThePackTheRequestMadeIsFinished
     EXPECT_EQ(cards->packId, "p1");
     EXPECT_EQ(cloud->activeListenerCount(), 0u) << "the progress screen is not shown";
 
-    // Back on the progress screen, the finished pack does not bring the sheet again.
+    // Back on the progress screen, the finished pack does not bring the sheet again; the screen
+    // itself says the photos are ready and leads to them.
     stack()->popViewController(true);
     settle();
     waitForFollow();
-    EXPECT_EQ(cloud->activeListenerCount(), 1u);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_EQ(screen->titleLabel()->text(), "Your photos are ready");
+    EXPECT_EQ(screen->notifyButton()->title(), "Take a Look");
+    EXPECT_EQ(kit::Timer::activeCount(), 0u) << "no countdown for a finished pack";
+    screen->notifyButton()->tap();
+    settle();
+    EXPECT_NE(std::dynamic_pointer_cast<ResultCardsViewController>(stackTop()), nullptr);
+}
+
+TEST_F(ProgressScreen, AReadySheetSwipedAwayLeavesTheWayToTheCardsOnTheScreen) {
+    kit::UserDefaults::standard().setBool(true, DefaultsKeys::notifyTapped);
+    auto screen = openProgress();
+    waitForFollow();
+    putPack("p1", 3, "2024-03-05 14:07:09 +0000");
+    queue->runUntilIdle();
+    auto sheet = std::dynamic_pointer_cast<TakeLookViewController>(screen->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    sheet->dismissBySwipe();
+    settle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_TRUE(screen->showsReady());
+    EXPECT_EQ(screen->titleLabel()->text(), "Your photos are ready");
+    EXPECT_EQ(screen->subtitle()->text(), "We’ve AI generated photos for you");
+    EXPECT_EQ(screen->timeLabel()->text(), "");
+    EXPECT_FALSE(screen->notifyButton()->isHidden()) << "shown although Notify Me was tapped before";
+    EXPECT_EQ(screen->loaderImage()->spinPeriod(), 0);
+    // An hour later it still says so: the countdown does not come back.
+    queue->advance(3600);
+    EXPECT_EQ(screen->timeLabel()->text(), "");
+
+    screen->notifyButton()->tap();
+    settle();
+    auto cards = std::dynamic_pointer_cast<ResultCardsViewController>(stackTop());
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->packId, "p1");
 }
 
 TEST_F(ProgressScreen, AStatusStoredAsTextNeverOpensTheReadySheet) {

@@ -126,12 +126,38 @@ TEST_F(ResultScreens, AFailedOrMisshapenReplyOffersTryAgainWithoutTheOverlay) {
     }
     EXPECT_TRUE(log.contains("Error when starting get result queue: internal: queue down"));
 
-    // Cancel leads back.
+    // Cancel leads to the pack's progress screen, which says the photos are ready and opens
+    // the cards again: over the home (opened at launch) it takes the cards' place.
     home.reset();
     auto cards = openCards(cloud::Error::unavailable("offline"));
     EXPECT_TRUE(tapAlert("Cancel"));
     settle();
-    EXPECT_EQ(stackTop(), home);
+    auto progress = std::dynamic_pointer_cast<CreatingViewController>(stackTop());
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(stackSize(), 2u);
+    EXPECT_TRUE(progress->showsReady());
+    EXPECT_EQ(progress->notifyButton()->title(), "Take a Look");
+    EXPECT_EQ(progress->presentedViewController(), nullptr);
+    cloud->queueReply("getResult", results(threePhotos));
+    progress->notifyButton()->tap();
+    settle();
+    queue->runUntilIdle();
+    auto again = std::dynamic_pointer_cast<ResultCardsViewController>(stackTop());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->packId, "p1");
+    EXPECT_EQ(again->countLabel()->text(), "3");
+
+    // Over the progress screen, Cancel goes back to it.
+    stack()->popViewController(true);
+    settle();
+    cloud->queueReply("getResult", cloud::Error::unavailable("offline"));
+    progress->notifyButton()->tap();
+    settle();
+    queue->runUntilIdle();
+    ASSERT_NE(std::dynamic_pointer_cast<ResultCardsViewController>(stackTop()), nullptr);
+    EXPECT_TRUE(tapAlert("Cancel"));
+    settle();
+    EXPECT_EQ(stackTop(), progress);
 }
 
 TEST_F(ResultScreens, AnEmptyPackGoesStraightToTheCheckedScreen) {
@@ -193,9 +219,31 @@ TEST_F(ResultScreens, ARightSwipeKeepsThePhotoOnlyWhenTheLibraryHasIt) {
             EXPECT_FALSE(kit::UserDefaults::standard().boolForKey(DefaultsKeys::isRateBefore));
             ASSERT_NE(alert(), nullptr);
             EXPECT_EQ(alert()->alertTitle(), "Photo not saved");
-            EXPECT_TRUE(tapAlert("OK"));
+            // The card is gone: a failure that may pass offers the save again, not "try again".
+            EXPECT_TRUE(tapAlert(c.address == "no address" ? "OK" : "Cancel"));
         }
     }
+}
+
+TEST_F(ResultScreens, AFailedSaveOfASwipedCardCanBeRetriedFromItsAlert) {
+    auto cards = openCards(results({"https://cdn.example/a.jpg", "https://cdn.example/b.jpg"}));
+    cards->saveButton()->tap();
+    queue->runUntilIdle();
+    images->fail("HTTP 503");
+    queue->runUntilIdle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->message(), "The photo could not be saved to your photo library.");
+    ASSERT_EQ(alert()->actions().size(), 2u);
+    EXPECT_EQ(alert()->actions()[0].title, "TryAgain");
+    EXPECT_EQ(cards->countLabel()->text(), "1") << "the card stays swiped";
+
+    EXPECT_TRUE(tapAlert("TryAgain"));
+    queue->runUntilIdle();
+    EXPECT_EQ(images->requestedUrls().back(), "https://cdn.example/a.jpg");
+    images->succeed(kit::FakeImageLoader::sampleBitmap());
+    queue->runUntilIdle();
+    EXPECT_EQ(photos->savedImages.size(), 1u);
+    EXPECT_EQ(alert(), nullptr);
 }
 
 TEST_F(ResultScreens, OnlyTheFirstSavedPhotoEverAsksForAReview) {

@@ -10,6 +10,7 @@
 #include "Lumo/backend/QueuePosition.h"
 #include "Lumo/backend/ReadyNotifications.h"
 #include "Lumo/backend/UserDataEraser.h"
+#include "Lumo/video/VideoGenerator.h"
 
 #include <array>
 #include <cstdlib>
@@ -355,6 +356,25 @@ TEST_F(ReadyMessages, NotifyMeStoresTheTokenAgainForTheSignedInUser) {
     kit::NotificationCenter::defaultCenter().post(NotificationSettingsHandler::sendNotification);
     queue->runUntilIdle();
     EXPECT_EQ(cloud->document("fcmTokens/u1"), (cloud::Fields{{"fcmToken", "tok"}}));
+}
+
+TEST_F(ReadyMessages, AReadyMessageBringsAFinishedVideoIntoTheListWithoutAPull) {
+    cloud->setCurrentUid("u1");
+    AppDelegate::start(cloud, nullptr);
+    queue->runUntilIdle();
+    auto& videos = VideoGenerator::shared();
+    ASSERT_TRUE(videos.userGeneratedVideos.empty());
+    cloud->putDocument(
+        "videoModels/u1/models/v1",
+        {{"status", 3}, {"prompt", "waves"}, {"modelDate", "2026-12-14 10:00:00 +0000"}, {"isDeleted", 0}});
+    queue->runUntilIdle();
+    EXPECT_TRUE(videos.userGeneratedVideos.empty()) << "nothing follows the videos here but the message";
+    cloud->putDocument("userMessages/u1/messages/a",
+                       message("Your video is ready", "2026-12-14 10:00:05 +0000"));
+    queue->runUntilIdle();
+    ASSERT_EQ(videos.userGeneratedVideos.size(), 1u);
+    EXPECT_EQ(videos.userGeneratedVideos[0].videoId, "v1");
+    videos.userGeneratedVideos.clear();
 }
 
 class QueuePositions : public LaunchEnvironment {};

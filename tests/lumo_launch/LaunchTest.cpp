@@ -1,8 +1,10 @@
 #include "LaunchEnvironment.h"
 
 #include "Kit/UI/AlertController.h"
+#include "Kit/UI/TabBarController.h"
 #include "Lumo/app/AppDelegate.h"
 #include "Lumo/app/DefaultsKeys.h"
+#include "Lumo/app/MainTabbarController.h"
 #include "Lumo/app/SplashViewController.h"
 #include "Lumo/headshot/HeadshotViewController.h"
 #include "Lumo/support/OnboardingViewController.h"
@@ -37,6 +39,22 @@ class SplashLaunch : public LaunchEnvironment {
     [[nodiscard]] std::shared_ptr<kit::ViewController> pushedOverSplash() const {
         auto& stack = splashStack->viewControllers();
         return stack.size() > 1 ? shownIn(stack.back()) : nullptr;
+    }
+
+    // Every screen the launch opened: the tab bars over the launch screen and what each holds.
+    [[nodiscard]] std::vector<std::string> openedScreens() const {
+        std::vector<std::string> names;
+        const auto& stack = splashStack->viewControllers();
+        for (std::size_t i = 1; i < stack.size(); ++i) {
+            auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(stack[i]);
+            auto tab = tabs ? std::dynamic_pointer_cast<kit::NavigationController>(
+                                  tabs->viewControllers()[MainTabbarController::realisticAI])
+                            : nullptr;
+            if (!tab) continue;
+            for (const auto& screen : tab->viewControllers())
+                names.push_back(screen->className());
+        }
+        return names;
     }
 
     std::shared_ptr<kit::NavigationController> splashStack;
@@ -217,8 +235,13 @@ TEST_F(SplashLaunch, OfflineShowsTheAlertAndTheWatcherRestartsTheLaunchOnce) {
     fakes->monitors[0]->change(kit::Connection::wifi);
     queue->runUntilIdle();
     EXPECT_GE(lineOf("Authentication success!"), 0);
+    // The network flickers again while the launch signs in and waits: still one launch.
+    fakes->monitors[0]->change(kit::Connection::cellular);
+    fakes->monitors[0]->change(kit::Connection::wifi);
+    queue->runUntilIdle();
     queue->advance(3.0);
     EXPECT_NE(std::dynamic_pointer_cast<HeadshotViewController>(pushedOverSplash()), nullptr);
+    EXPECT_EQ(openedScreens(), std::vector<std::string>{"HeadshotViewController"});
 
     // Once a screen is open, a later return of the network does not launch again.
     fakes->monitors[0]->change(kit::Connection::wifi);
@@ -253,4 +276,50 @@ TEST_F(SplashLaunch, AModelsListenerErrorIsLoggedAndALaterSnapshotStillRoutes) {
     queue->runUntilIdle();
     queue->advance(3.0);
     EXPECT_EQ(pushedOverSplash()->className(), "CreatingViewController");
+}
+
+TEST_F(SplashLaunch, PackChangesWithinTheWaitOpenOneScreenForTheLatestState) {
+    struct Case {
+        const char* name;
+        cloud::Fields first, later;
+        std::vector<std::string> opened;
+    };
+    const std::string date = "2024-03-05 14:07:09 +0000";
+    const std::array cases{
+        Case{"status 1 then 2",
+             {{"status", 1}},
+             {{"status", 2}},
+             {"HeadshotViewController", "CreatingViewController"}},
+        Case{"status 1 then 3",
+             {{"status", 1}},
+             {{"status", 3}},
+             {"HeadshotViewController", "ResultCardsViewController"}},
+        Case{"a finished pack whose document changes",
+             {{"status", 3}},
+             {{"status", 3}, {"totalImageCount", 8}},
+             {"HeadshotViewController", "ResultCardsViewController"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string uid = "u-" + kit::uuidString(), packId = kit::uuidString();
+        cloud->setCurrentUid(uid);
+        completeOnboarding();
+        putModel(uid, "m1", {{"modelId", "m1"}});
+        auto first = c.first, later = c.later;
+        first["packDate"] = later["packDate"] = date;
+        putPack(uid, "m1", packId, first);
+        launch();
+        queue->advance(1.5);
+        putPack(uid, "m1", packId, later);
+        queue->runUntilIdle();
+        queue->advance(1.5);
+        queue->advance(10);
+        EXPECT_EQ(openedScreens(), c.opened);
+        if (c.opened.back() == "ResultCardsViewController") {
+            auto cards = std::dynamic_pointer_cast<RouteStubScreen>(pushedOverSplash());
+            ASSERT_NE(cards, nullptr);
+            EXPECT_EQ(cards->received->packId, packId);
+        }
+        queue->runUntilIdle();
+    }
 }

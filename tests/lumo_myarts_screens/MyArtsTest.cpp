@@ -7,6 +7,7 @@
 #include "Lumo/myarts/MyArtsPhotoTableViewCell.h"
 #include "Lumo/myarts/MyArtsVideoTableViewCell.h"
 #include "Lumo/myarts/MyArtsViewController.h"
+#include "Lumo/myarts/ShareHelpers.h"
 #include "Lumo/video/VideoGenerator.h"
 
 #include <algorithm>
@@ -603,4 +604,85 @@ TEST_F(MyArtsTest, TheScreenLeavesNothingRunningWhenItGoes) {
     EXPECT_EQ(lifetimeCounts(), before);
     queue->advance(2);
     EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(MyArtsTest, TheVideoListFollowsTheServerWhileTheScreenShows) {
+    open();
+    showVideos();
+    EXPECT_EQ(rows(), 0);
+    // The video tab registers a video; later the server finishes it. No pull either time.
+    putVideo("v1", 1, "", "2024-03-05 10:00:00 +0000");
+    queue->runUntilIdle();
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(videos().userGeneratedVideos[0].status, VideoStatus::training);
+    putVideo("v1", 3, "https://cdn.test/v1.mp4", "2024-03-05 10:00:00 +0000");
+    queue->runUntilIdle();
+    EXPECT_EQ(videos().userGeneratedVideos[0].status, VideoStatus::finished);
+    EXPECT_EQ(downloader->requestedUrls(), std::vector<std::string>{"https://cdn.test/v1.mp4"});
+
+    // Another screen over My Arts: the documents are not followed meanwhile, and again on return.
+    const auto listening = cloud->activeListenerCount();
+    stack->pushViewController(std::make_shared<StandInScreen>(Screens::settings), false);
+    settle();
+    EXPECT_EQ(cloud->activeListenerCount(), listening - 1);
+    putVideo("v2", 1, "", "2024-03-06 10:00:00 +0000");
+    queue->runUntilIdle();
+    EXPECT_EQ(videoIds(), std::vector<std::string>{"v1"});
+    stack->popViewController(false);
+    settle();
+    EXPECT_EQ(videoIds(), (std::vector<std::string>{"v2", "v1"}));
+    EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(MyArtsTest, AVideoDownloadThatFailsOrTakesTooLongIsToldWithTheReason) {
+    putVideo("v1", 3, "https://cdn.test/v1.mp4", "2024-03-05 10:00:00 +0000");
+    open();
+    showVideos();
+    ASSERT_EQ(downloader->pendingCount(), 1u); // the generator's own download
+
+    // Share joins that download; it fails.
+    choose(*videoRow(0)->optionsButton, share);
+    EXPECT_EQ(alertTitle(), "Downloading video");
+    tapAlert("OK");
+    EXPECT_EQ(downloader->pendingCount(), 1u) << "one download per file";
+    downloader->failNext();
+    queue->runUntilIdle();
+    EXPECT_EQ(alertTitle(), "Error Please Try Again!");
+    EXPECT_NE(alert()->message().find("could not be downloaded"), std::string::npos) << alert()->message();
+    tapAlert("OK");
+    EXPECT_TRUE(fakes->share->shared.empty());
+
+    // Save, and the download never answers: the person is told when the wait is over.
+    choose(*videoRow(0)->optionsButton, save);
+    EXPECT_EQ(alertTitle(), "Downloading video");
+    tapAlert("OK");
+    queue->advance(videoDownloadTimeout - 1);
+    EXPECT_EQ(alert(), nullptr);
+    queue->advance(1);
+    queue->runUntilIdle();
+    EXPECT_EQ(alertTitle(), "Error Please Try Again!");
+    EXPECT_NE(alert()->message().find("did not finish in time"), std::string::npos) << alert()->message();
+    tapAlert("OK");
+    EXPECT_TRUE(photos->savedVideos.empty());
+
+    // When it does arrive, the file is kept for the next tap, and nothing more pops up.
+    downloader->finish("mp4");
+    queue->runUntilIdle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_TRUE(fs::exists(documents() / "userVideos" / "v1.mp4"));
+    EXPECT_TRUE(photos->savedVideos.empty());
+}
+
+TEST_F(MyArtsTest, DeletingAVideoWhileItDownloadsLeavesNoFileBehind) {
+    putVideo("v1", 3, "https://cdn.test/v1.mp4", "2024-03-05 10:00:00 +0000");
+    fetch();
+    ASSERT_EQ(downloader->pendingCount(), 1u);
+    open();
+    showVideos();
+    choose(*videoRow(0)->optionsButton, deletion);
+    ASSERT_TRUE(tapAlert("OK"));
+    downloader->finish("mp4");
+    queue->runUntilIdle();
+    EXPECT_TRUE(videoIds().empty());
+    EXPECT_FALSE(fs::exists(documents() / "userVideos" / "v1.mp4"));
 }

@@ -2,6 +2,7 @@
 
 #include "Kit/Foundation/Bundle.h"
 #include "Lumo/app/SplashViewController.h"
+#include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/headshot/HeadshotViewController.h"
 #include "Lumo/headshot/PhotoChecker.h"
 #include "Lumo/support/DeviceInformation.h"
@@ -377,6 +378,8 @@ TEST_F(Settings, TheAppsDeletionAnswersInWordsAndForgetsTheUserInMemory) {
         auto& checker = PhotoChecker::shared();
         checker.resultedModelId = "m1";
         VideoGenerator::shared().userGeneratedVideos.resize(1);
+        PhotoGenerator::shared().updatePrompt("my cat at the beach");
+        VideoGenerator::shared().setCurrentUserPrompt("my dog surfing");
         if (c.refusal) cloud->fail("deleteUserData", *c.refusal);
         std::optional<std::optional<std::string>> answered;
         appDeletion->deleteMyData([&](std::optional<std::string> error) { answered = error; });
@@ -385,9 +388,29 @@ TEST_F(Settings, TheAppsDeletionAnswersInWordsAndForgetsTheUserInMemory) {
         EXPECT_EQ(*answered, c.answer);
         EXPECT_EQ(checker.resultedModelId.empty(), !c.refusal);
         EXPECT_EQ(VideoGenerator::shared().userGeneratedVideos.empty(), !c.refusal);
+        // The typed prompts are the user's too: the next first run starts from blank fields.
+        EXPECT_EQ(PhotoGenerator::shared().currentUserPrompt.empty(), !c.refusal);
+        EXPECT_EQ(VideoGenerator::shared().currentUserPrompt().empty(), !c.refusal);
     }
     PhotoChecker::shared().resultedModelId.clear();
     VideoGenerator::shared().userGeneratedVideos.clear();
+}
+
+TEST_F(Settings, ADeletionThatFailsAfterThePersonLeftSettingsIsStillTold) {
+    ASSERT_NE(openSettings(), nullptr);
+    tapRow(deleteRow);
+    EXPECT_TRUE(tapAlert("Delete"));
+    stack->popViewController(true);
+    settle();
+    settings.reset();
+    queue->runUntilIdle();
+
+    deletion->answer("The server could not be reached.");
+    queue->runUntilIdle();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->alertTitle(), "Your data could not be deleted");
+    EXPECT_EQ(alert()->message(), "The server could not be reached.");
+    EXPECT_EQ(window->rootViewController(), stack) << "the person stays where they are";
 }
 
 TEST_F(Settings, LeavingSettingsEndsEverythingItStarted) {

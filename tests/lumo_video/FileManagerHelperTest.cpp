@@ -64,20 +64,53 @@ TEST_F(FileManagerHelperTest, DownloadCreatesTheFolderAndMovesTheFileIntoPlace) 
     EXPECT_EQ(outcomes.size(), 1u);
 }
 
-TEST_F(FileManagerHelperTest, RacingDownloadsKeepTheFirstFileAndFailedOnesAreDropped) {
-    std::vector<bool> outcomes;
-    auto record = [&](bool ok, const std::optional<std::string>&) { outcomes.push_back(ok); };
+TEST_F(FileManagerHelperTest, DownloadsOfOneFileAreJoinedAndEveryOutcomeIsReported) {
+    std::vector<std::pair<bool, std::optional<std::string>>> outcomes;
+    auto record = [&](bool ok, const std::optional<std::string>& error) { outcomes.emplace_back(ok, error); };
     files.downloadFile("https://cdn.test/a.jpg", "pic", MediaKind::photo, record);
     files.downloadFile("https://cdn.test/b.jpg", "pic", MediaKind::photo, record);
     files.downloadFile("https://cdn.test/c.jpg", "other", MediaKind::photo, record);
+    EXPECT_EQ(downloader->requestedUrls(),
+              (std::vector<std::string>{"https://cdn.test/a.jpg", "https://cdn.test/c.jpg"}));
     downloader->finish("first");
-    kit::LogCapture log;
-    downloader->finish("second");
     downloader->failNext();
-    EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(log.lines().empty());
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_TRUE(outcomes[0].first);
+    EXPECT_TRUE(outcomes[1].first) << "the joined request is told too";
+    EXPECT_FALSE(outcomes[2].first);
+    EXPECT_EQ(outcomes[2].second, "The download failed.");
     EXPECT_EQ(read(documents() / "PromptPhoto" / "pic.jpg"), "first");
     EXPECT_FALSE(fs::exists(documents() / "PromptPhoto" / "other.jpg"));
+
+    // A file that appeared meanwhile is never replaced.
+    outcomes.clear();
+    files.downloadFile("https://cdn.test/d.jpg", "late", MediaKind::photo, record);
+    put("PromptPhoto", "late.jpg", "kept");
+    kit::LogCapture log;
+    downloader->finish("second");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].first);
+    EXPECT_FALSE(log.lines().empty());
+    EXPECT_EQ(read(documents() / "PromptPhoto" / "late.jpg"), "kept");
+}
+
+TEST_F(FileManagerHelperTest, AFileDeletedWhileItDownloadsDoesNotArriveAfterwards) {
+    std::vector<bool> outcomes;
+    auto record = [&](bool ok, const std::optional<std::string>&) { outcomes.push_back(ok); };
+    files.downloadFile("https://cdn.test/v.mp4", "doomed", MediaKind::video, record);
+    files.deleteVideoFile("doomed");
+    files.downloadFile("https://cdn.test/p.jpg", "gone", MediaKind::photo, record);
+    EXPECT_FALSE(FileManagerHelper::removeCreationFiles("gone"));
+    downloader->finish("video bytes");
+    downloader->finish("picture bytes");
+    EXPECT_EQ(outcomes, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(fs::exists(documents() / "userVideos" / "doomed.mp4"));
+    EXPECT_FALSE(fs::exists(documents() / "PromptPhoto" / "gone.jpg"));
+
+    // A later download of the same file works again.
+    files.downloadFile("https://cdn.test/v.mp4", "doomed", MediaKind::video, record);
+    downloader->finish("video bytes");
+    EXPECT_EQ(read(documents() / "userVideos" / "doomed.mp4"), "video bytes");
 }
 
 TEST_F(FileManagerHelperTest, UnsafeNamesAreNeverWritten) {

@@ -1,8 +1,9 @@
 import QtQuick
 import ".."
 
-// The selfie grid: back, the title with the count, the advice, fifteen slots
-// (cells/HeadshotSelectCollectionViewCell.qml) and the upload button.
+// The selfie grid: back, the title with the count, the advice, the photos the last check refused
+// with their reasons (cells/RefusedPhotoCollectionViewCell.qml, only after a refusal), fifteen
+// slots (cells/HeadshotSelectCollectionViewCell.qml) and the upload button.
 ScreenLayout {
     id: screen
 
@@ -43,9 +44,30 @@ ScreenLayout {
         defaultColor: "#A0A0A8"
         defaultPixelSize: 14
     }
+    KLabel {
+        id: refusedTitle
+        outlet: "refusedLabel"
+        anchors.top: advice.bottom
+        anchors.topMargin: 16
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        defaultColor: "#FF8A80"
+        defaultPixelSize: 14
+    }
+    KList {
+        id: refused
+        outlet: "refusedCollectionView"
+        height: 120
+        anchors.top: refusedTitle.bottom
+        anchors.topMargin: 8
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+    }
     KList {
         outlet: "selectCollectionView"
-        anchors.top: advice.bottom
+        anchors.top: refused.visible ? refused.bottom : advice.bottom
         anchors.topMargin: 20
         anchors.left: parent.left
         anchors.leftMargin: 16
