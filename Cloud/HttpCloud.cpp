@@ -744,49 +744,37 @@ void HttpCloud::getDocument(const std::string& path, std::function<void(Result<D
 }
 
 namespace {
-HttpRequest writeRequest(const char* method, const Path& path, const Fields* fields, bool merge) {
+// What set, merge, update and delete share: a bad path is answered on the main thread like any other
+// failure, without a request; otherwise one request whose answer completes `done`.
+void writeDocument(HttpCloud::Impl& impl, const char* method, const std::string& path, const Fields* fields,
+                   bool merge, Completion done) {
+    std::optional<Path> parsed;
+    if (auto error = checkPath(path, parsed, true))
+        return postToMain([done, e = *error] {
+            if (done) done(e);
+        });
     HttpRequest request;
     request.method = method;
-    request.url = "/v1/documents/" + encodePath(path) + (merge ? "?merge=true" : "");
+    request.url = "/v1/documents/" + encodePath(*parsed) + (merge ? "?merge=true" : "");
     if (fields) request.body = nlohmann::json{{"fields", json::fieldsToJson(*fields)}}.dump();
-    return request;
+    impl.sendForCompletion(std::move(request), std::move(done));
 }
 } // namespace
 
 void HttpCloud::setDocument(const std::string& path, Fields fields, Completion done) {
-    std::optional<Path> parsed;
-    if (auto error = checkPath(path, parsed, true))
-        return postToMain([done, e = *error] {
-            if (done) done(e);
-        });
-    impl_->sendForCompletion(writeRequest("PUT", *parsed, &fields, false), std::move(done));
+    writeDocument(*impl_, "PUT", path, &fields, false, std::move(done));
 }
 
 void HttpCloud::mergeDocument(const std::string& path, Fields fields, Completion done) {
-    std::optional<Path> parsed;
-    if (auto error = checkPath(path, parsed, true))
-        return postToMain([done, e = *error] {
-            if (done) done(e);
-        });
-    impl_->sendForCompletion(writeRequest("PUT", *parsed, &fields, true), std::move(done));
+    writeDocument(*impl_, "PUT", path, &fields, true, std::move(done));
 }
 
 void HttpCloud::updateDocument(const std::string& path, Fields fields, Completion done) {
-    std::optional<Path> parsed;
-    if (auto error = checkPath(path, parsed, true))
-        return postToMain([done, e = *error] {
-            if (done) done(e);
-        });
-    impl_->sendForCompletion(writeRequest("PATCH", *parsed, &fields, false), std::move(done));
+    writeDocument(*impl_, "PATCH", path, &fields, false, std::move(done));
 }
 
 void HttpCloud::deleteDocument(const std::string& path, Completion done) {
-    std::optional<Path> parsed;
-    if (auto error = checkPath(path, parsed, true))
-        return postToMain([done, e = *error] {
-            if (done) done(e);
-        });
-    impl_->sendForCompletion(writeRequest("DELETE", *parsed, nullptr, false), std::move(done));
+    writeDocument(*impl_, "DELETE", path, nullptr, false, std::move(done));
 }
 
 void HttpCloud::getQuery(const Query& query, std::function<void(Result<QuerySnapshot>)> done) {

@@ -239,6 +239,27 @@ Api::beginUpload(const HttpRequest& header, std::optional<std::uint64_t> content
     }
 }
 
+HttpResponse Api::health() const {
+    // For load balancers: a quick read of the store and a look at the objects' folder. The reason
+    // goes to the log, not to whoever asks.
+    auto check = [](const char* what, const auto& probe) -> std::string {
+        try {
+            probe();
+            return "ok";
+        } catch (const std::exception& e) {
+            kit::log(std::string("lumo-server: health check: the ") + what +
+                     " cannot be reached: " + e.what());
+            return "unavailable";
+        }
+    };
+    std::string store = check("store", [this] { store_.ping(); });
+    std::string objects = check("object storage", [this] { storage_.ping(); });
+    bool healthy = store == "ok" && objects == "ok";
+    auto response = ok({{"status", healthy ? "ok" : "unavailable"}, {"store", store}, {"objects", objects}});
+    if (!healthy) response.status = 503;
+    return response;
+}
+
 bool Api::isUpload(const std::string& method, const std::string& target) {
     return method == "PUT" && startsWith(target, "/v1/storage/");
 }
@@ -252,7 +273,7 @@ ApiAction Api::handle(const HttpRequest& request) {
 
         if (path == "/healthz") {
             if (method != "GET") return methodNotAllowed();
-            return ok({{"status", "ok"}});
+            return health();
         }
         if (path == "/v1/accounts:signInAnonymously") {
             if (method != "POST") return methodNotAllowed();

@@ -76,6 +76,8 @@ class Api {
     [[nodiscard]] static bool isUpload(const std::string& method, const std::string& target);
 
     [[nodiscard]] static HttpResponse error(int http, const std::string& status, const std::string& message);
+    // GET /healthz: 200 when the store and the object storage answer, else 503.
+    [[nodiscard]] HttpResponse health() const;
     // 429 RESOURCE_EXHAUSTED with Retry-After (whole seconds, at least 1).
     [[nodiscard]] static HttpResponse tooMany(double retryAfterSeconds, const std::string& message);
     [[nodiscard]] static std::string statusName(int http);

@@ -110,6 +110,15 @@ std::optional<cloud::DocumentSnapshot> Documents::update(const cloud::Path& docu
     return out;
 }
 
+bool Documents::setAllOnce(const std::string& marker,
+                           const std::vector<std::pair<cloud::Path, cloud::Fields>>& documents) {
+    std::lock_guard lock(writeMutex_);
+    if (!store_.putDocumentsOnce(marker, documents)) return false;
+    for (const auto& [path, fields] : documents)
+        notify(path);
+    return true;
+}
+
 void Documents::removeAll(const std::function<std::vector<cloud::Path>()>& remove) {
     std::lock_guard lock(writeMutex_);
     for (const auto& path : remove())

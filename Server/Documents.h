@@ -60,6 +60,11 @@ class Documents {
     // write order, then tells the listeners of each.
     void removeAll(const std::function<std::vector<cloud::Path>()>& remove);
 
+    // Writes all of `documents` (replacing them) in one transaction, once per store: nothing when
+    // `marker` is set already (see Store::putDocumentsOnce). True when this call wrote them.
+    bool setAllOnce(const std::string& marker,
+                    const std::vector<std::pair<cloud::Path, cloud::Fields>>& documents);
+
     // The general forms of the writes above, with an access check inside the transaction.
     Outcome write(const cloud::Path& document, WriteKind kind, cloud::Fields fields, const WriteCheck& check,
                   cloud::DocumentSnapshot* written = nullptr);

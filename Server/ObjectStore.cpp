@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 namespace server {
@@ -278,6 +280,13 @@ std::size_t ObjectStore::sweepTemporaryFiles() {
         if (std::filesystem::remove(file, ec)) ++removed;
     }
     return removed;
+}
+
+void ObjectStore::ping() const {
+    struct stat info {};
+    if (::stat(folder_.c_str(), &info) != 0)
+        throw std::system_error(errno, std::generic_category(), folder_.string());
+    if (!S_ISDIR(info.st_mode)) throw std::runtime_error(folder_.string() + " is not a folder");
 }
 
 std::string ObjectStore::downloadURL(const ObjectRecord& object) const {

@@ -76,6 +76,8 @@ class ObjectStore {
     void setBaseURL(std::string baseURL) { baseURL_ = std::move(baseURL); }
     [[nodiscard]] std::optional<std::filesystem::path> fileFor(const std::string& path) const;
     [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+    // Throws when the objects' folder is not there (for health checks).
+    void ping() const;
 
   private:
     friend class FolderObjectWriter;

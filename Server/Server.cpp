@@ -73,6 +73,7 @@ struct ServerCore {
     std::string boundAddress;
     unsigned short boundPort = 0;
     bool running = false;
+    std::vector<std::function<void()>> beforeServing;
 
     // Declared last: destroyed first, so pending handlers (and the sessions they hold) go away
     // while the documents and store they use still exist.
@@ -726,6 +727,10 @@ std::string Server::baseURL() const {
     return "http://" + host + ":" + std::to_string(impl_->boundPort);
 }
 
+void Server::beforeServing(std::function<void()> task) {
+    impl_->beforeServing.push_back(std::move(task));
+}
+
 unsigned short Server::start() {
     Impl& d = *impl_;
     if (d.running) return d.boundPort;
@@ -786,6 +791,9 @@ unsigned short Server::start() {
                  std::to_string(removed.jobs) + " pending jobs");
         return removed;
     });
+    // Connections that come meanwhile wait in the listen queue.
+    for (const auto& task : d.beforeServing)
+        task();
     d.jobs.start();
     d.accept();
     for (int i = 0; i < std::max(1, d.options.networkThreads); ++i)

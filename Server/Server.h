@@ -4,6 +4,7 @@
 
 #include "Server/Store.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ class Server {
     [[nodiscard]] Store& store();
     // The context callables receive (documents, storage, jobs, base URL).
     [[nodiscard]] FunctionContext& functionContext();
+
+    // Runs `task` inside start(), once the server knows its address and before it answers anyone or
+    // runs a job, in the order added: for built-in data that must be there whole from the first
+    // request. Add before start().
+    void beforeServing(std::function<void()> task);
 
     // Binds, starts serving and running jobs; returns the bound port. Throws when it cannot bind.
     unsigned short start();

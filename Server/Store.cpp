@@ -226,6 +226,15 @@ struct Store::Impl {
                 .bind(2, path)
                 .run();
     }
+    void putDocument(const cloud::Path& path, const std::string& fields) {
+        Statement(db, "INSERT INTO documents(path, parent, fields, updated) VALUES(?, ?, ?, ?) "
+                      "ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, updated = excluded.updated")
+            .bind(1, path.string())
+            .bind(2, path.parent().string())
+            .bind(3, fields)
+            .bind(4, now())
+            .run();
+    }
     bool deleted(const std::string& uid) {
         Statement s(db, "SELECT 1 FROM deleted_users WHERE uid_hash = ?");
         s.bind(1, crypto::sha256Hex(uid));
@@ -352,14 +361,25 @@ std::vector<cloud::DocumentSnapshot> Store::collection(const cloud::Path& collec
 void Store::putDocument(const cloud::Path& path, const cloud::Fields& fields) {
     std::string text = jsonText(cloud::Value(cloud::Value::Map(fields)));
     std::lock_guard lock(impl_->mutex);
-    Statement(impl_->db,
-              "INSERT INTO documents(path, parent, fields, updated) VALUES(?, ?, ?, ?) "
-              "ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, updated = excluded.updated")
-        .bind(1, path.string())
-        .bind(2, path.parent().string())
-        .bind(3, text)
-        .bind(4, now())
-        .run();
+    impl_->putDocument(path, text);
+}
+
+bool Store::putDocumentsOnce(const std::string& marker,
+                             const std::vector<std::pair<cloud::Path, cloud::Fields>>& documents) {
+    std::lock_guard lock(impl_->mutex);
+    // BEGIN IMMEDIATE takes the write lock before the marker is read, so of two writers on one
+    // store the second finds the first one's marker.
+    return impl_->transaction([&] {
+        {
+            Statement s(impl_->db, "SELECT 1 FROM meta WHERE key = ?");
+            s.bind(1, marker);
+            if (s.step()) return false;
+        }
+        for (const auto& [path, fields] : documents)
+            impl_->putDocument(path, jsonText(cloud::Value(cloud::Value::Map(fields))));
+        Statement(impl_->db, "INSERT INTO meta(key, value) VALUES(?, '1')").bind(1, marker).run();
+        return true;
+    });
 }
 
 bool Store::deleteDocument(const cloud::Path& path) {
@@ -658,6 +678,12 @@ std::int64_t Store::jobCount() const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT COUNT(*) FROM jobs");
     return s.step() ? s.integer(0) : 0;
+}
+
+void Store::ping() const {
+    std::lock_guard lock(impl_->mutex);
+    Statement s(impl_->db, "SELECT COUNT(*) FROM meta");
+    s.step();
 }
 
 std::optional<std::string> Store::meta(const std::string& key) const {

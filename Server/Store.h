@@ -89,6 +89,11 @@ class Store {
     void putDocument(const cloud::Path& path, const cloud::Fields& fields);
     // True when a document was there.
     bool deleteDocument(const cloud::Path& path);
+    // Writes every one of `documents` and sets `marker` in the facts below, in one transaction,
+    // unless `marker` is set already (by an earlier start, or another server on this store). True
+    // when this call wrote them.
+    bool putDocumentsOnce(const std::string& marker,
+                          const std::vector<std::pair<cloud::Path, cloud::Fields>>& documents);
 
     // Objects' metadata. Throws UserGone when the path's first segment is a deleted account.
     void putObject(const ObjectRecord& object);
@@ -137,6 +142,9 @@ class Store {
     // `windowSeconds` and answers 0 when it is within `limit`, else the seconds until the window ends
     // (the hit is then not counted). Kept in the store, so it holds across restarts.
     double countHit(const std::string& key, double windowSeconds, std::int64_t limit);
+
+    // A quick read that throws when the store cannot be read (for health checks).
+    void ping() const;
 
     // Small facts about the server itself ("port", "origin").
     [[nodiscard]] std::optional<std::string> meta(const std::string& key) const;

@@ -217,7 +217,8 @@ class Service : public std::enable_shared_from_this<Service> {
     bool trySettlePack(const Value& payload);
     bool trySettleVideo(const Value& payload);
     void waitAgain(const Value& payload, const std::string& what);
-    void seedCatalogueJob();
+    // Writes the built-in catalogue whole, once per store; false when it was there already.
+    bool seedCatalogue();
     // Failures for good (after the job queue's retries): the documents the app watches get the
     // failed status, so it stops waiting.
     void trainFailed(const Value& payload, const std::string& error);
@@ -682,19 +683,22 @@ constexpr CatalogueEntry catalogue[] = {
     {"vintage", "portrait as an explorer with brass goggles and gears, in a steampunk style"},
 };
 
-void Service::seedCatalogueJob() {
-    auto& documents = server_.documents();
+// Set in the store once the catalogue is written; a changed catalogue takes a new marker, so it is
+// written again (whole) by the first server that has it.
+constexpr const char* catalogueMarker = "catalogue-1";
+
+bool Service::seedCatalogue() {
+    // A restart renders nothing either.
+    if (server_.store().meta(catalogueMarker)) return false;
     auto offline = makeRenderer({});
     Renderer& catalogueRenderer = *offline;
-    const std::string base = server_.storage().baseURL();
+    std::vector<std::pair<cloud::Path, cloud::Fields>> entries;
     for (const char* gender : {"female", "male"}) {
         int n = 0;
         for (const auto& entry : catalogue) {
             std::string id = std::string(gender) + "-" + entry.category + "-" + std::to_string(++n);
-            auto docPath = path("realisticAiCategories/" + id);
-            auto existing = documents.get(docPath);
-            if (existing.exists && existing.string("imageUrl").rfind(base, 0) == 0) continue;
             std::string objectPath = "catalogue/" + id + ".jpg";
+            // Pictures of an interrupted earlier run are kept (they are the same).
             auto record = server_.storage().metadata(objectPath);
             std::int64_t seed = std::int64_t(fnv1a(id) % 100000);
             std::string prompt =
@@ -712,16 +716,20 @@ void Service::seedCatalogueJob() {
                                                       320});
                 store(objectPath, ImageCodec::encodeJpeg(picture, 85), "image/jpeg");
                 record = server_.storage().metadata(objectPath);
+                if (!record) throw std::runtime_error("cannot store " + objectPath);
             }
-            documents.set(docPath, Map{{"gender", gender},
-                                       {"imageUrl", server_.storage().downloadURL(*record)},
-                                       {"category", entry.category},
-                                       {"prompt", prompt},
-                                       {"negativePrompt", "blurry, deformed, extra fingers"},
-                                       {"imagesPerPrompt", 4},
-                                       {"seed", Value(static_cast<long long>(seed))}});
+            entries.emplace_back(path("realisticAiCategories/" + id),
+                                 Map{{"gender", gender},
+                                     {"imageUrl", server_.storage().downloadURL(*record)},
+                                     {"category", entry.category},
+                                     {"prompt", prompt},
+                                     {"negativePrompt", "blurry, deformed, extra fingers"},
+                                     {"imagesPerPrompt", 4},
+                                     {"seed", Value(static_cast<long long>(seed))}});
         }
     }
+    // Every entry or none, and only one writer when several servers start on one store.
+    return server_.documents().setAllOnce(catalogueMarker, entries);
 }
 
 void Service::install() {
@@ -748,9 +756,24 @@ void Service::install() {
         "generation.video", [self](const Value& p) { self->videoJob(p); },
         [self](const Value& p, const std::string& error) { self->videoFailed(p, error); });
     jobs.addHandler("generation.videoStatus", [self](const Value& p) { self->videoStatusJob(p); });
-    jobs.addHandler("generation.seedCatalogue", [self](const Value&) { self->seedCatalogueJob(); });
-    // Runs once the server has its address, which the sample pictures' addresses contain.
-    jobs.enqueue("generation.seedCatalogue", Map{});
+    // Also the retry of a catalogue that could not be written at start (and a job queued by an
+    // older server).
+    jobs.addHandler("generation.seedCatalogue", [self](const Value&) { self->seedCatalogue(); });
+    // Once the server has its address, which the sample pictures' addresses contain, and before it
+    // answers: the first query sees the whole catalogue.
+    server_.beforeServing([self] {
+        try {
+            self->seedCatalogue();
+        } catch (const std::exception& e) {
+            kit::log(std::string("lumo-server: the sample catalogue could not be written (") + e.what() +
+                     "); trying again in the background");
+            try {
+                self->server_.jobs().enqueue("generation.seedCatalogue", Map{});
+            } catch (const std::exception&) {
+                // The next start tries again.
+            }
+        }
+    });
     // Queue positions: these callables queue work on the job queue's one thread.
     const std::vector<std::string> work{"generation.train", "generation.pack", "generation.video"};
     for (const char* name : {"sendTrain", "sendTrainPack", "videoGenerator"})

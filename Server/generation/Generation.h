@@ -28,8 +28,8 @@ struct GenerationOptions {
 };
 
 // Registers "sendTrain", "sendTrainPack", "getResult", "imageGenerator", "upscale" and
-// "videoGenerator" with their background jobs, and schedules the catalogue seed. Call before
-// server.start().
+// "videoGenerator" with their background jobs, and has server.start() write the sample catalogue
+// (once per store, whole) before the server answers. Call before server.start().
 void install(Server& server);
 void install(Server& server, GenerationOptions options);
 

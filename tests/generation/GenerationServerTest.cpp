@@ -1,6 +1,7 @@
 // The generation callables on a real lumo-server on loopback, spoken to over HTTP as the app does.
 #include "GenerationServerSupport.h"
 #include "HttpTestClient.h"
+#include "Server/Documents.h"
 #include "Server/Server.h"
 #include "Server/generation/Generation.h"
 #include "Server/generation/ImageCodec.h"
@@ -339,6 +340,33 @@ TEST_F(GenerationServer, SeedsTheModelImageCatalogueForBothGenders) {
     auto sample = client->request("GET", docs[0]["fields"].value("imageUrl", ""));
     EXPECT_EQ(sample.status, 200);
     EXPECT_EQ(ImageCodec::sniff(sample.body), ImageFormat::jpeg);
+}
+
+TEST(GenerationServerRestart, TheCatalogueIsWholeAtTheFirstQueryAndWrittenOnce) {
+    auto data = freshFolder("catalogue");
+    const std::string sample = "realisticAiCategories/female-business-1";
+    auto catalogue = [](HttpTestClient& client) {
+        return client.request("POST", "/v1/query", json{{"collection", "realisticAiCategories"}}.dump())
+            .json()["documents"];
+    };
+    {
+        // start() returns when lumo-server announces it is listening: no waiting from here on.
+        RunningServer first(data);
+        HttpTestClient client(first.server.baseURL());
+        client.signIn();
+        EXPECT_EQ(catalogue(client).size(), 16u);
+        // Changed after the seed: a second seed would undo it.
+        first.server.documents().merge(*cloud::Path::parse(sample), {{"prompt", cloud::Value("changed")}});
+    }
+    RunningServer second(data);
+    HttpTestClient client(second.server.baseURL());
+    client.signIn();
+    auto entries = catalogue(client);
+    ASSERT_EQ(entries.size(), 16u);
+    auto entry = client.document(sample);
+    EXPECT_EQ(entry["fields"].value("prompt", ""), "changed");
+    EXPECT_EQ(client.request("GET", entry["fields"].value("imageUrl", "")).status, 200);
+    std::filesystem::remove_all(data);
 }
 
 TEST(GenerationServerRestart, AJobPendingAtShutdownFinishesAfterARestart) {

@@ -152,6 +152,36 @@ TEST_F(StoreFixture, MergeIsDeepAndListenersSeeChangesInCommitOrder) {
     }
 }
 
+TEST_F(StoreFixture, DocumentsWrittenOncePerStoreAllTogetherEvenBySeveralWritersAtOnce) {
+    // Two connections to one file, as two servers on one store would have.
+    server::Store a(folder.path() / "lumo.sqlite"), b(folder.path() / "lumo.sqlite");
+    server::Documents documents(a);
+    std::vector<std::pair<cloud::Path, cloud::Fields>> entries;
+    for (int i = 0; i < 8; ++i)
+        entries.emplace_back(path("c/d" + std::to_string(i)), cloud::Fields{{"n", cloud::Value(i)}});
+    std::vector<std::size_t> seenByListener;
+    auto id = documents.listen(cloud::Query("c"), [&](const std::vector<cloud::DocumentSnapshot>& docs) {
+        seenByListener.push_back(docs.size());
+    });
+    std::atomic<int> wrote{0};
+    std::thread first([&] { wrote += documents.setAllOnce("seeded", entries) ? 1 : 0; });
+    std::thread second([&] { wrote += b.putDocumentsOnce("seeded", entries) ? 1 : 0; });
+    first.join();
+    second.join();
+    documents.removeListener(id);
+    EXPECT_EQ(wrote.load(), 1);
+    EXPECT_EQ(a.collection(path("c")).size(), 8u);
+    for (auto n : seenByListener)
+        EXPECT_TRUE(n == 0 || n == 8) << "a reader saw " << n << " of 8";
+
+    // Written once: a later change stays.
+    a.putDocument(path("c/d0"), {{"n", cloud::Value(100)}});
+    EXPECT_FALSE(documents.setAllOnce("seeded", entries));
+    EXPECT_EQ(b.document(path("c/d0")).integer("n"), 100);
+    EXPECT_TRUE(documents.setAllOnce("seeded-2", entries)) << "another marker writes again";
+    EXPECT_EQ(b.document(path("c/d0")).integer("n"), 0);
+}
+
 TEST_F(StoreFixture, ReopeningKeepsDataAndSchema) {
     {
         server::Store store(folder.path() / "lumo.sqlite");

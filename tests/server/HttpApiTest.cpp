@@ -411,6 +411,24 @@ TEST_F(HttpApiTest, BadInputGetsClearErrorAndChangesNothing) {
     EXPECT_EQ(request(port, "GET", "/healthz").status, 200) << "the server is still up";
 }
 
+TEST_F(HttpApiTest, HealthSaysWhetherTheStoreAndTheObjectStorageAnswer) {
+    auto healthy = request(port, "GET", "/healthz");
+    EXPECT_EQ(healthy.status, 200);
+    EXPECT_EQ(parse(healthy), json::parse(R"({"status":"ok","store":"ok","objects":"ok"})"));
+
+    // The objects' folder gone (an unmounted volume): a load balancer takes this server out.
+    auto objects = server.dataFolder() / "objects";
+    auto aside = server.dataFolder() / "objects-aside";
+    std::filesystem::rename(objects, aside);
+    auto broken = request(port, "GET", "/healthz");
+    std::filesystem::rename(aside, objects);
+    EXPECT_EQ(broken.status, 503);
+    EXPECT_EQ(parse(broken), json::parse(R"({"status":"unavailable","store":"ok","objects":"unavailable"})"));
+    EXPECT_EQ(broken.body.find(server.dataFolder().string()), std::string::npos) << "no paths to strangers";
+
+    EXPECT_EQ(request(port, "GET", "/healthz").status, 200) << "back once the folder is";
+}
+
 TEST_F(HttpApiTest, KeepAliveServesSeveralRequestsOnOneConnectionAndChunkedBodies) {
     User a = server.signIn();
     Connection c(port);

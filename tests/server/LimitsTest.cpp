@@ -166,7 +166,7 @@ TEST(DownloadTest, RangesHeadAndConditionsOverTheWire) {
         // The next reply on the connection comes right after the header: no body was sent.
         auto next = c.readReply();
         EXPECT_EQ(next.status, 200);
-        EXPECT_EQ(next.body, R"({"status":"ok"})");
+        EXPECT_EQ(next.body, R"({"objects":"ok","status":"ok","store":"ok"})") << "the health answer";
     }
     Reply unauthorised;
     get(server.port(), "/v1/storage/" + a.uid + "/v.mp4", "", &unauthorised, "HEAD");
