@@ -67,7 +67,10 @@ int main(int argc, char* argv[]) {
 
     shell::AppStartup::quitOnTerminationSignals();
     kit::MainQueue::setMain(std::make_shared<shell::QtMainQueue>());
-    kit::Services::install(shell::makeDesktopServices());
+    // With the embedded server (or one on loopback) the app works without a network; a remote
+    // backend is reachable when it answers.
+    kit::Services::install(shell::makeDesktopServices(std::make_shared<shell::BackendReachability>(
+        parser.isSet(backendOption) ? QUrl(parser.value(backendOption)) : QUrl())));
     shell::installPlatformPorts();
 
     auto window = std::make_shared<kit::Window>(kit::Size{double(width), double(height)});
