@@ -1,10 +1,11 @@
+#include "Cloud/HttpCloud.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
 #include "Kit/Services/Services.h"
 #include "Kit/UI/Window.h"
 #include "Lumo/app/AppDelegate.h"
 #include "Lumo/video/VideoGenerator.h"
-#include "Cloud/HttpCloud.h"
+#include "Shell/AppShutdown.h"
 #include "Shell/AppStartup.h"
 #include "Shell/Automation.h"
 #include "Shell/EmbeddedServer.h"
@@ -103,12 +104,12 @@ int main(int argc, char* argv[]) {
     }
 
     shell::ScreenBridge bridge(window);
-    QQmlApplicationEngine engine;
-    shell::ScreenBridge::prepareEngine(engine);
-    engine.setInitialProperties({{"width", width}, {"height", height}});
-    engine.load(QUrl("qrc:/qml/Main.qml"));
-    if (engine.rootObjects().isEmpty()) return 1;
-    auto* quickWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    shell::ScreenBridge::prepareEngine(*engine);
+    engine->setInitialProperties({{"width", width}, {"height", height}});
+    engine->load(QUrl("qrc:/qml/Main.qml"));
+    if (engine->rootObjects().isEmpty()) return 1;
+    auto* quickWindow = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (quickWindow)
         QObject::connect(&instance, &shell::SingleInstance::activationRequested, quickWindow, [quickWindow] {
             quickWindow->show();
@@ -155,6 +156,8 @@ int main(int argc, char* argv[]) {
     kit::Window::setKey(nullptr);
     appDelegate.reset();
     client.reset();
+    automation.reset();
+    shell::finishBeforeApplicationEnds(engine);
     server.stop();
     return code;
 }
