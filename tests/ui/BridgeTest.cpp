@@ -3,6 +3,7 @@
 // row's cell. Driven with real mouse and key events through the window.
 
 #include "Kit/Foundation/Bundle.h"
+#include "Kit/UI/Button.h"
 #include "Kit/UI/CollectionView.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
@@ -91,6 +92,21 @@ struct StripCell : kit::ReusableCell, kit::CollectionViewDataSource, kit::Collec
     std::shared_ptr<kit::CollectionView> strip;
     int row = -1;
     std::vector<std::string>* log = nullptr;
+};
+
+// A button inside a container view.
+class TouchScreen : public kit::ViewController {
+  public:
+    TouchScreen() : kit::ViewController("TouchScreen") {}
+    void viewDidLoad() override {
+        container = outlet<kit::View>("container");
+        container->addChild("button", button);
+        button->setTitle("Options");
+        button->onTap([this] { ++taps; });
+    }
+    std::shared_ptr<kit::View> container;
+    std::shared_ptr<kit::Button> button = std::make_shared<kit::Button>();
+    int taps = 0;
 };
 
 class MediaScreen : public kit::ViewController {
@@ -278,6 +294,31 @@ TEST_F(Bridge, ARowTakingOverAGivenBackCellKeepsItsStripsTiles) {
 
 // Files are found whatever their names hold: blanks (the example video's name ends in one), '#',
 // '%' and '?' are parts of a path, not of an address.
+TEST_F(Bridge, AFullyTransparentButtonOrOneInsideATransparentViewTakesNoTouches) {
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<TouchScreen>();
+    show(screen);
+    shell.settle();
+    struct Case {
+        double containerAlpha, buttonAlpha;
+        bool taken;
+    };
+    for (auto c : {Case{1, 1, true}, Case{1, 0, false}, Case{1, 0.005, false}, Case{0, 1, false},
+                   Case{1, 0.3, true}}) {
+        SCOPED_TRACE(std::to_string(c.containerAlpha) + " / " + std::to_string(c.buttonAlpha));
+        screen->container->setAlpha(c.containerAlpha);
+        screen->button->setAlpha(c.buttonAlpha);
+        shell.settle();
+        auto* button = shell.item("container/button");
+        ASSERT_TRUE(button);
+        const int before = screen->taps;
+        QTest::mouseClick(shell.window(), Qt::LeftButton, {}, shell.centreOf(button).toPoint());
+        shell.settle();
+        EXPECT_EQ(screen->taps - before, c.taken ? 1 : 0);
+    }
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
 TEST_F(Bridge, PicturesAndVideosLoadWhateverTheirFileNamesHold) {
     auto picture = kit::Bundle::main().pathForResource("style_1", "jpg");
     auto clip = kit::Bundle::main().pathForResource("generating", "mp4");
