@@ -15,12 +15,19 @@
 #include "tests/ui/TypingScreen.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -317,6 +324,46 @@ TEST_F(Bridge, AFullyTransparentButtonOrOneInsideATransparentViewTakesNoTouches)
         EXPECT_EQ(screen->taps - before, c.taken ? 1 : 0);
     }
     EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+TEST_F(Bridge, AutomationRefusesAPathThatHoldsSomethingOtherThanASocket) {
+    ShellHarness shell(window, queue, {testQml});
+    QTemporaryDir folder; // made private to this user
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath("notes.txt"), directory = folder.filePath("folder"),
+                  link = folder.filePath("link");
+    {
+        QFile notes(file);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("keep me");
+    }
+    ASSERT_TRUE(QDir().mkdir(directory));
+    ASSERT_TRUE(QFile::link(file, link));
+    for (const auto& path : {file, directory, link}) {
+        SCOPED_TRACE(path.toStdString());
+        shell::Automation automation(shell.window(), &shell.bridge());
+        QString error;
+        EXPECT_FALSE(automation.listen(path, &error));
+        EXPECT_TRUE(error.contains("not a socket")) << error.toStdString();
+    }
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "keep me");
+    EXPECT_TRUE(QFileInfo(directory).isDir());
+
+    // A socket an earlier run left behind is taken over.
+    const QString stale = folder.filePath("automation.sock");
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(stale).constData(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    shell::Automation automation(shell.window(), &shell.bridge());
+    QString error;
+    EXPECT_TRUE(automation.listen(stale, &error)) << error.toStdString();
 }
 
 TEST_F(Bridge, PicturesAndVideosLoadWhateverTheirFileNamesHold) {
