@@ -3,6 +3,7 @@
 // row's cell. Driven with real mouse and key events through the window.
 
 #include "Kit/Foundation/Bundle.h"
+#include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/UI/Button.h"
 #include "Kit/UI/CollectionView.h"
 #include "Kit/UI/ImageView.h"
@@ -411,6 +412,73 @@ TEST_F(Bridge, PicturesAndVideosLoadWhateverTheirFileNamesHold) {
         })) << "media status "
             << player->property("mediaStatus").toInt();
     }
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+TEST_F(Bridge, AVideoThatCannotPlayShowsItsStillAndTriesAgainLessAndLessOften) {
+    auto still = kit::Bundle::main().pathForResource("style_1", "jpg");
+    ASSERT_TRUE(still);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString broken = folder.filePath("broken.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is no video");
+    }
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<MediaScreen>();
+    show(screen);
+    // The failures of this screen's video (a view of an earlier screen may still be on its way out).
+    std::vector<std::string> errors;
+    auto failures = kit::NotificationCenter::defaultCenter().observe(
+        kit::playerItemFailedToPlayToEndTimeNotification, [&](const kit::Notification& note) {
+            auto* view = std::any_cast<std::shared_ptr<kit::View>>(&note.object);
+            if (!view || view->get() != screen->video().get()) return;
+            auto error = note.userInfo.find("error");
+            errors.push_back(error == note.userInfo.end() ? "" : std::any_cast<std::string>(error->second));
+        });
+    screen->video()->setStillImage(still->string());
+    screen->video()->setVideo(broken.toStdString());
+    screen->video()->play();
+    shell.settle();
+    auto* video = shell.item("video");
+    ASSERT_TRUE(video);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 60000) {
+            shell.settle(1);
+            QTest::qWait(5);
+        }
+        return done();
+    };
+    auto stillShown = [&] {
+        for (auto* picture : video->findChildren<QQuickItem*>())
+            if (picture->inherits("shell::PictureItem") && picture->isVisible() &&
+                picture->property("source").toUrl().toLocalFile().endsWith("style_1.jpg"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+    EXPECT_FALSE(errors.front().empty());
+    ASSERT_TRUE(waitFor([&] { return video->property("resting").toBool(); }));
+    EXPECT_TRUE(stillShown()) << "the still picture stands in for the video";
+    // Tried again after a second's rest, then after two: a second and a third failure.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return errors.size() >= 3; }));
+    EXPECT_GE(clock.elapsed(), 2500) << "the rests are 1 s and 2 s";
+    EXPECT_EQ(video->property("failures").toInt(), 3);
+    EXPECT_EQ(screen->video()->source(), broken.toStdString()) << "the kit keeps its source";
+
+    // A new source starts over, without a rest.
+    auto clip = kit::Bundle::main().pathForResource("generating", "mp4");
+    ASSERT_TRUE(clip);
+    screen->video()->setVideo(clip->string());
+    shell.settle();
+    EXPECT_FALSE(video->property("resting").toBool());
+    EXPECT_EQ(video->property("failures").toInt(), 0);
     EXPECT_TRUE(warnings_.take().isEmpty());
 }
 
