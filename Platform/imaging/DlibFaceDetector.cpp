@@ -26,22 +26,13 @@ kit::FaceDetection DlibFaceDetector::detectFaces(const kit::Image& image) {
         const cv::Mat rgb(bitmap.height, bitmap.width, CV_8UC3, const_cast<std::uint8_t*>(bitmap.rgb.data()));
         cv::Mat grey;
         cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
-        const int longSide = std::max(bitmap.width, bitmap.height);
-        const int factor = enlargementFor(longSide);
-        const bool resampled = factor > 1 || longSide > searchLongSide;
-        if (factor > 1) {
-            cv::resize(grey, grey, {}, factor, factor, cv::INTER_LINEAR);
-        } else if (longSide > searchLongSide) {
-            // The search costs in proportion to the pixels; at this size a selfie's face is still
-            // several times the smallest face the detector finds.
-            const double scale = double(searchLongSide) / longSide;
-            cv::resize(grey, grey, {}, scale, scale, cv::INTER_AREA);
-        }
+        const int factor = enlargementFor(std::max(bitmap.width, bitmap.height));
+        if (factor > 1) cv::resize(grey, grey, {}, factor, factor, cv::INTER_LINEAR);
         const dlib::cv_image<unsigned char> view(grey);
         std::vector<dlib::rect_detection> found;
-        detector(view, found, resampled ? resampledMinimumScore : minimumScore);
+        detector(view, found, factor > 1 ? enlargedMinimumScore : minimumScore);
         kit::FaceDetection detection;
-        // Boxes are relative to the searched picture, which is the given one enlarged or reduced.
+        // Boxes are relative to the searched picture, which is the given one at `factor` times its size.
         const double width = grey.cols, height = grey.rows;
         for (const auto& face : found) {
             const auto& r = face.rect;

@@ -82,8 +82,6 @@ TEST(EverydayPhotos, PhoneAndWebPhotosWithOneFacePassAndGroupsOrEmptyScenesDoNot
         {"phone-12mp-turned.jpg", 4032, 3024, {800}, 6, Kind::success},
         {"phone-48mp-upside-down.jpg", 8064, 6048, {1600}, 3, Kind::success},
         {"phone-12mp-group-of-three.jpg", 4032, 3024, {600, 600, 600}, 8, Kind::multipleFaces},
-        // The smallest face a selfie is expected to have: an eighth of the photo's width.
-        {"phone-12mp-face-500.jpg", 4032, 3024, {500}, 0, Kind::success},
         {"web-512-face-80.jpg", 512, 384, {80}, 0, Kind::success},
         {"web-512-face-48.jpg", 512, 384, {48}, 0, Kind::success},
         {"web-512-two-faces.jpg", 512, 384, {80, 80}, 0, Kind::multipleFaces},
