@@ -15,9 +15,9 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -93,33 +93,47 @@ int information(const std::string& option) {
     return 0;
 }
 
-std::atomic<bool> parentGone{false};
+// An orphan ends there and then: every acknowledged write is committed, and a job that is cut off
+// runs again at the next start, so nothing is gained by a graceful stop, and an app starting again
+// finds its folder free at once.
+[[noreturn]] void endAsOrphan() {
+    static constexpr char line[] = "lumo-server: the app that started it has ended; stopping\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, line, sizeof line - 1);
+    std::_Exit(0);
+}
 
-// The app that started this server must not leave it behind, however the app ends. The kernel sends
-// SIGTERM when the parent dies; a thread also watches the parent (and, when stdin is the app's pipe,
-// its end of it) in case that signal could not be set up or came too early.
+// The app that started this server must not leave it behind, however the app ends. The kernel's
+// parent-death signal comes when the app's thread that started us ends, which can be before the
+// rest of the app (the signal thread then sees the same parent and asks for a graceful stop), so a
+// thread waits for the whole app to end: on a pidfd of it, on the end of the stdin pipe the app
+// holds, and by asking for the parent every 100 ms where neither is available.
 void watchParent(pid_t parent) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) endAsOrphan();
     struct stat in {};
-    bool pipe = ::fstat(STDIN_FILENO, &in) == 0 && S_ISFIFO(in.st_mode);
-    auto gone = [parent] {
-        parentGone = true;
-        ::kill(::getpid(), SIGTERM);
-    };
-    if (::getppid() != parent) return gone();
-    std::thread([parent, pipe, gone] {
+    const bool pipe = ::fstat(STDIN_FILENO, &in) == 0 && S_ISFIFO(in.st_mode);
+#ifdef SYS_pidfd_open
+    const int app = static_cast<int>(::syscall(SYS_pidfd_open, parent, 0));
+#else
+    const int app = -1;
+#endif
+    std::thread([parent, pipe, app] {
         char buffer[256];
+        bool pipeOpen = pipe;
         while (true) {
-            if (::getppid() != parent) return gone();
-            if (!pipe) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                continue;
-            }
-            pollfd fd{STDIN_FILENO, POLLIN, 0};
-            if (::poll(&fd, 1, 500) > 0) {
+            if (::getppid() != parent) endAsOrphan();
+            pollfd fds[2];
+            nfds_t count = 0;
+            if (app >= 0) fds[count++] = {app, POLLIN, 0};
+            if (pipeOpen) fds[count++] = {STDIN_FILENO, POLLIN, 0};
+            if (::poll(fds, count, 100) <= 0) continue;
+            for (nfds_t i = 0; i < count; ++i) {
+                if (fds[i].revents == 0) continue;
+                if (fds[i].fd == app) endAsOrphan();
                 // Whatever the app writes is ignored; the end of the pipe means the app is gone.
                 ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return gone();
+                if (n == 0) endAsOrphan();
+                if (n < 0 && errno != EINTR && errno != EAGAIN) pipeOpen = false;
             }
         }
     }).detach();
@@ -282,19 +296,22 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (parent > 0) watchParent(parent);
     // The signal is taken at once, even while the server is still starting (seeding its catalogue
-    // can take a while). An orphan ends there and then (every write is committed, a cut-off job
-    // runs again at the next start), so an app starting again finds its folder free; anything else
-    // asks the main thread for a graceful stop.
+    // can take a while). An orphan ends there and then; anything else asks the main thread for a
+    // graceful stop, and the thread keeps taking signals so an app that ends during that stop still
+    // ends its server at once.
     std::promise<void> stopAsked;
     auto stop = stopAsked.get_future();
     std::thread([signals, parent, asked = std::move(stopAsked)]() mutable {
-        int received = 0;
-        sigwait(&signals, &received);
-        if (parentGone || (parent > 0 && ::getppid() != parent)) {
-            std::cerr << "lumo-server: the app that started it has ended; stopping\n";
-            std::_Exit(0);
+        bool stopping = false;
+        while (true) {
+            int received = 0;
+            if (sigwait(&signals, &received) != 0) continue;
+            if (parent > 0 && ::getppid() != parent) endAsOrphan();
+            if (!stopping) {
+                stopping = true;
+                asked.set_value();
+            }
         }
-        asked.set_value();
     }).detach();
 
     try {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The window system's own entry points for input, the ones QtTest drives too: an event handed to
@@ -128,7 +130,15 @@ bool Automation::listen(const QString& socketPath, QString* error) {
         if (error) *error = "the automation socket's folder must be private to this user (mode 0700)";
         return false;
     }
-    QLocalServer::removeServer(socketPath);
+    // A socket left there by an earlier run is replaced; anything else there is not ours to delete.
+    struct stat there {};
+    if (::lstat(QFile::encodeName(socketPath).constData(), &there) == 0) {
+        if (!S_ISSOCK(there.st_mode)) {
+            if (error) *error = socketPath + " exists and is not a socket; choose another path";
+            return false;
+        }
+        QLocalServer::removeServer(socketPath);
+    }
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_.listen(socketPath)) {
         if (error) *error = server_.errorString();

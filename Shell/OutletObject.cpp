@@ -1,5 +1,7 @@
 #include "Shell/OutletObject.h"
 
+#include "Kit/Foundation/Log.h"
+
 #include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/UI/ActivityIndicator.h"
 #include "Kit/UI/Button.h"
@@ -173,6 +175,16 @@ void OutletObject::playedToEnd() {
     auto view = view_.lock();
     if (!view) return;
     kit::NotificationCenter::defaultCenter().post(kit::playerItemDidPlayToEndTimeNotification, view);
+    requestSync();
+}
+
+void OutletObject::failedToPlay(const QString& reason, double retrySeconds) {
+    auto view = view_.lock();
+    if (!view) return;
+    kit::log("Video could not play (" + reason.toStdString() + "); trying again in " +
+             std::to_string(static_cast<int>(retrySeconds + 0.5)) + " s");
+    kit::NotificationCenter::defaultCenter().post(kit::Notification{
+        kit::playerItemFailedToPlayToEndTimeNotification, view, {{"error", reason.toStdString()}}});
     requestSync();
 }
 

@@ -64,6 +64,8 @@ class OutletObject : public QObject {
     Q_INVOKABLE void reportSize(qreal width, qreal height);
     // A looping video view came round to its start again.
     Q_INVOKABLE void playedToEnd();
+    // A video view could not play its source; it tries again after `retrySeconds`.
+    Q_INVOKABLE void failedToPlay(const QString& reason, double retrySeconds);
 
     // Points the slot at another view (none: empty). `keepAlive` holds views nothing else owns
     // (section headers).

@@ -48,12 +48,13 @@ QNetworkAccessManager& network() {
     return *manager;
 }
 
-// Pictures are decoded on a pool of our own that is drained before the application goes, and
-// before the process's statics go when an application is never destroyed (test harnesses): the
-// image plugins a decode is using are unloaded with them.
+// Pictures are decoded on a pool of our own that is drained before the application goes (the
+// shell's shutdown does it; a post routine and an exit handler catch harnesses that never destroy
+// their application): the image plugins a decode is using are unloaded with the application.
 QThreadPool* decoderPool = nullptr;
+bool decodingStopped = false;
 
-void stopDecoding() {
+void drainDecoders() {
     if (!decoderPool) return;
     decoderPool->clear();
     decoderPool->waitForDone();
@@ -61,19 +62,21 @@ void stopDecoding() {
     decoderPool = nullptr;
 }
 
-QThreadPool& decoders() {
+// None once decoding has stopped for good: pictures asked for then stay empty.
+QThreadPool* decoders() {
+    if (decodingStopped) return nullptr;
     if (!decoderPool) {
         // The readers' plugin registry is made first, so that it is destroyed after the pool has drained.
         static const bool registryMade = [] {
             QImageReader::supportedImageFormats();
-            std::atexit(stopDecoding);
+            std::atexit(drainDecoders);
             return true;
         }();
         (void)registryMade;
         decoderPool = new QThreadPool;
-        qAddPostRoutine(stopDecoding);
+        qAddPostRoutine(drainDecoders);
     }
-    return *decoderPool;
+    return decoderPool;
 }
 
 // Sizes are rounded up to steps, so that items of nearly the same size share their pictures.
@@ -115,6 +118,15 @@ QPainterPath roundedPath(const QRectF& box, qreal radius, int corners) {
 }
 
 } // namespace
+
+void PictureItem::stopDecoding() {
+    decodingStopped = true;
+    drainDecoders();
+}
+
+int PictureItem::decodesInFlight() {
+    return decoderPool ? decoderPool->activeThreadCount() : 0;
+}
 
 PictureItem::PictureItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
@@ -245,7 +257,9 @@ void PictureItem::load() {
                 return;
             }
             auto data = reply->readAll();
-            decoders().start([data, key, target, mode, deliver] {
+            auto* pool = decoders();
+            if (!pool) return;
+            pool->start([data, key, target, mode, deliver] {
                 QBuffer buffer;
                 buffer.setData(data);
                 QImageReader reader(&buffer);
@@ -260,7 +274,9 @@ void PictureItem::load() {
     QString path = source_.isLocalFile()       ? source_.toLocalFile()
                    : source_.scheme() == "qrc" ? ":" + source_.path()
                                                : source_.toString();
-    decoders().start([path, key, target, mode, deliver] {
+    auto* pool = decoders();
+    if (!pool) return;
+    pool->start([path, key, target, mode, deliver] {
         QImageReader reader(path);
         auto image = decode(reader, target, mode);
         if (!image.isNull()) PictureCache::shared().insert(key, image);

@@ -47,6 +47,12 @@ class PictureItem : public QQuickPaintedItem {
 
     void paint(QPainter* painter) override;
 
+    // Waits for the decodes under way, drops those not started, and starts none from then on. The
+    // shell calls it before the application goes.
+    static void stopDecoding();
+    // Decodes running now (the exit test quits while some are).
+    [[nodiscard]] static int decodesInFlight();
+
   signals:
     void sourceChanged();
     void appearanceChanged();

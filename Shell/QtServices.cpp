@@ -34,45 +34,51 @@ QNetworkInformation* networkInformation() {
     return QNetworkInformation::instance();
 }
 
-// Without a network-information backend nothing can be told; the backend this app talks to is
-// usually on this machine, so unknown counts as reachable rather than blocking the launch.
-bool reachableNow() {
-    auto* info = networkInformation();
-    if (!info) return true;
-    auto state = info->reachability();
-    return state != QNetworkInformation::Reachability::Disconnected;
-}
-
+// "Connected" is whether the backend answers, not whether the machine has a network: the embedded
+// server answers on loopback without one.
 class QtReachabilityFlags : public kit::ReachabilityFlagsSource {
   public:
+    explicit QtReachabilityFlags(std::shared_ptr<BackendReachability> backend)
+        : backend_(std::move(backend)) {}
     [[nodiscard]] std::optional<std::uint32_t> flagsForZeroAddress() const override {
-        return reachableNow() ? kit::ReachabilityFlag::reachable : 0u;
+        return backend_->probeNow() ? kit::ReachabilityFlag::reachable : 0u;
     }
+
+  private:
+    std::shared_ptr<BackendReachability> backend_;
 };
 
 class QtReachabilityMonitor : public kit::ReachabilityMonitor {
   public:
+    explicit QtReachabilityMonitor(std::shared_ptr<BackendReachability> backend)
+        : backend_(std::move(backend)) {}
+    ~QtReachabilityMonitor() override { QtReachabilityMonitor::stopNotifier(); }
     [[nodiscard]] kit::Connection connection() const override {
-        if (!reachableNow()) return kit::Connection::unavailable;
-        auto* info = networkInformation();
+        if (!backend_->reachable()) return kit::Connection::unavailable;
+        auto* info = backend_->local() ? nullptr : networkInformation();
         if (info && info->transportMedium() == QNetworkInformation::TransportMedium::Cellular)
             return kit::Connection::cellular;
         return kit::Connection::wifi;
     }
     bool startNotifier() override {
-        auto* info = networkInformation();
-        if (!info) return false;
         std::weak_ptr<kit::ReachabilityMonitor> weak = weak_from_this();
-        connection_ = QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, [weak] {
+        connection_ = QObject::connect(backend_.get(), &BackendReachability::changed, backend_.get(), [weak] {
             auto self = weak.lock();
             if (!self) return;
             kit::NotificationCenter::defaultCenter().post(reachabilityChangedNotification, self);
         });
+        backend_->startWatching();
         return true;
     }
-    void stopNotifier() override { QObject::disconnect(connection_); }
+    void stopNotifier() override {
+        if (!connection_) return;
+        QObject::disconnect(connection_);
+        connection_ = {};
+        backend_->stopWatching();
+    }
 
   private:
+    std::shared_ptr<BackendReachability> backend_;
     QMetaObject::Connection connection_;
 };
 
@@ -103,7 +109,8 @@ class DesktopTracking : public kit::TrackingAuthorization {
 
 } // namespace
 
-kit::Services makeDesktopServices() {
+kit::Services makeDesktopServices(std::shared_ptr<BackendReachability> backend) {
+    if (!backend) backend = std::make_shared<BackendReachability>();
     kit::Services services;
     services.pasteboard = std::make_shared<QtPasteboard>();
     services.urlOpener = std::make_shared<DesktopURLOpener>();
@@ -112,8 +119,8 @@ kit::Services makeDesktopServices() {
     services.reviewPrompt = std::make_shared<DesktopReviewPrompt>();
     services.notifications = std::make_shared<DesktopNotifications>();
     services.tracking = std::make_shared<DesktopTracking>();
-    services.reachabilityFlags = std::make_shared<QtReachabilityFlags>();
-    services.makeReachabilityMonitor = [] { return std::make_shared<QtReachabilityMonitor>(); };
+    services.reachabilityFlags = std::make_shared<QtReachabilityFlags>(backend);
+    services.makeReachabilityMonitor = [backend] { return std::make_shared<QtReachabilityMonitor>(backend); };
     services.makeMediaPlayer = [] { return std::make_shared<DesktopMediaPlayer>(); };
     return services;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "Kit/Services/Services.h"
+#include "Shell/BackendReachability.h"
+
+#include <memory>
 
 namespace shell {
 
-// The phone services on the desktop: Qt's network information and clipboard, the default programs
-// for web pages, mail and files (Desktop*), freedesktop notifications, QtMultimedia playback;
-// stand-ins that log for what a desktop does not have (review prompt, tracking).
-kit::Services makeDesktopServices();
+// The phone services on the desktop: whether `backend` answers (none: the embedded server), the
+// clipboard, the default programs for web pages, mail and files (Desktop*), freedesktop
+// notifications, QtMultimedia playback; stand-ins that log for what a desktop does not have (review
+// prompt, tracking).
+kit::Services makeDesktopServices(std::shared_ptr<BackendReachability> backend = nullptr);
 
 // Installs the picture, download, face and photo-library implementations of Platform/.
 void installPlatformPorts();

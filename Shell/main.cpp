@@ -6,6 +6,7 @@
 #include "Kit/UI/Window.h"
 #include "Lumo/app/AppDelegate.h"
 #include "Lumo/video/VideoGenerator.h"
+#include "Shell/AppShutdown.h"
 #include "Shell/AppStartup.h"
 #include "Shell/ApplicationId.h"
 #include "Shell/Automation.h"
@@ -105,7 +106,10 @@ int main(int argc, char* argv[]) {
     // Which copy of the resources this run uses (an installed one beside the program, or the build's).
     kit::log("Resources: " + kit::Bundle::main().resourcePath().string());
     kit::MainQueue::setMain(std::make_shared<shell::QtMainQueue>());
-    kit::Services::install(shell::makeDesktopServices());
+    // With the embedded server (or one on loopback) the app works without a network; a remote
+    // backend is reachable when it answers.
+    kit::Services::install(shell::makeDesktopServices(std::make_shared<shell::BackendReachability>(
+        parser.isSet(backendOption) ? QUrl(parser.value(backendOption)) : QUrl())));
     shell::installPlatformPorts();
 
     auto window = std::make_shared<kit::Window>(kit::Size{double(width), double(height)});
@@ -138,12 +142,12 @@ int main(int argc, char* argv[]) {
     }
 
     shell::ScreenBridge bridge(window);
-    QQmlApplicationEngine engine;
-    shell::ScreenBridge::prepareEngine(engine);
-    engine.setInitialProperties({{"width", width}, {"height", height}});
-    engine.load(QUrl("qrc:/qml/Main.qml"));
-    if (engine.rootObjects().isEmpty()) return 1;
-    auto* quickWindow = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    shell::ScreenBridge::prepareEngine(*engine);
+    engine->setInitialProperties({{"width", width}, {"height", height}});
+    engine->load(QUrl("qrc:/qml/Main.qml"));
+    if (engine->rootObjects().isEmpty()) return 1;
+    auto* quickWindow = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (quickWindow)
         QObject::connect(&instance, &shell::SingleInstance::activationRequested, quickWindow, [quickWindow] {
             quickWindow->show();
@@ -190,6 +194,8 @@ int main(int argc, char* argv[]) {
     kit::Window::setKey(nullptr);
     appDelegate.reset();
     client.reset();
+    automation.reset();
+    shell::finishBeforeApplicationEnds(engine);
     server.stop();
     return code;
 }

@@ -19,6 +19,10 @@ inline constexpr const char* applicationWillEnterForegroundNotification =
 // Posted when a player item has played to its end (looping views post it at each turn).
 inline constexpr const char* playerItemDidPlayToEndTimeNotification =
     "AVPlayerItemDidPlayToEndTimeNotification";
+// Posted when a video view cannot play its source (object: the view; "error" in userInfo, a
+// std::string). The view shows its still picture and tries again later by itself.
+inline constexpr const char* playerItemFailedToPlayToEndTimeNotification =
+    "AVPlayerItemFailedToPlayToEndTimeNotification";
 // Posted when the on-screen keyboard is about to show ("height" in userInfo, a double) or hide.
 inline constexpr const char* keyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline constexpr const char* keyboardWillHideNotification = "UIKeyboardWillHideNotification";

@@ -57,6 +57,8 @@ class VideoView : public View {
     }
     [[nodiscard]] std::string source() const { return get<std::string>("source", ""); }
     [[nodiscard]] bool loops() const { return get("loops", true); }
+    // The picture shown while the video cannot play (none: the last frame it showed).
+    void setStillImage(const std::string& path) { set("stillImage", path); }
     [[nodiscard]] bool isPlaying() const { return get("playing", false); }
     void play() { set("playing", true); }
     void pause() { set("playing", false); }

@@ -117,6 +117,18 @@ void MyArtsVideoTableViewCell::loop(const std::string& source) {
     auto& center = kit::NotificationCenter::defaultCenter();
     observers_ += center.observe(kit::applicationWillEnterForegroundNotification, resume);
     observers_ += center.observe(kit::playerItemDidPlayToEndTimeNotification, resume);
+    // A stream that cannot play (the view shows its still picture and tries again by itself) gives
+    // way to the stored file as soon as there is one.
+    observers_ += center.observe(kit::playerItemFailedToPlayToEndTimeNotification,
+                                 [this](const kit::Notification& note) {
+                                     auto* failed = std::any_cast<std::shared_ptr<kit::View>>(&note.object);
+                                     if (!failed || failed->get() != playerLayer.get() || !pack) return;
+                                     auto stored = playableSource(*pack);
+                                     if (stored.empty() || stored == playerItem_) return;
+                                     playerItem_ = stored;
+                                     playerLayer->setVideo(stored, true, true);
+                                     playerLayer->play();
+                                 });
 }
 
 } // namespace lumo

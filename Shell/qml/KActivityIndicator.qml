@@ -13,6 +13,7 @@ Spinner {
     objectName: outlet
     visible: !!view && view.present && p.hidden !== true
     opacity: Kit.pick(p.alpha, 1)
+    enabled: Kit.takesTouches(p)
     running: p.animating === true
     tint: Kit.pick(p.color, "white")
     implicitWidth: p.style === "large" ? 37 : 20

@@ -21,6 +21,7 @@ Item {
     objectName: outlet
     visible: !!view && view.present && p.hidden !== true
     opacity: Kit.pick(p.alpha, 1)
+    enabled: Kit.takesTouches(p)
     clip: true
     onWidthChanged: Kit.report(root)
     onHeightChanged: Kit.report(root)

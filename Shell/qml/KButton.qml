@@ -31,6 +31,7 @@ Item {
     objectName: outlet
     visible: !!view && view.present && p.hidden !== true
     opacity: Kit.pick(p.alpha, 1)
+    enabled: Kit.takesTouches(p)
     Behavior on opacity {
         enabled: Kit.pick(root.p.alphaAnimationDuration, 0) > 0
         NumberAnimation { duration: Kit.pick(root.p.alphaAnimationDuration, 0) * 1000 }

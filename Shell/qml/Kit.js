@@ -34,6 +34,13 @@ function pick(value, fallback) {
     return value === undefined || value === null || value === "" ? fallback : value
 }
 
+// A view that is all but transparent takes no touches, and nor does anything inside it (as an
+// item's `enabled` passes down to its children). The kit's alpha counts, not the opacity of a
+// fade on its way there.
+function takesTouches(p) {
+    return pick(p.alpha, 1) > 0.01
+}
+
 // The colour a fraction `t` of the way from `a` to `b` ("#AARRGGBB" texts), as "#AARRGGBB".
 function mix(a, b, t) {
     function part(c, i) { return parseInt(c.substr(1 + 2 * i, 2), 16) }

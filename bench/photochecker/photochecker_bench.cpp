@@ -1,7 +1,8 @@
 // Times the whole per-photo check as the app does it: load from the folder library (reduced
 // decode, EXIF orientation), upright redraw, face test, 1024 square, JPEG at the highest quality.
 // Usage: photochecker_bench [--threads N] [--out DIR] photo...
-// Prints one line: photos, wall seconds, seconds per photo, faces verdicts, peak memory.
+// Prints one line: photos, wall seconds, seconds per photo, faces verdicts, peak memory, and the
+// seconds per photo of each step (decode with the upright redraw, face test, square, JPEG).
 // photochecker_bench --make-photos DIR WIDTH HEIGHT COUNT writes COUNT camera-like JPEGs made from
 // the sample photographs (grain added so they compress like photos; every other one stored
 // turned with an EXIF orientation, as phones do).
@@ -99,21 +100,35 @@ int main(int argc, char** argv) {
 
     std::atomic<std::size_t> next{0};
     std::atomic<int> accepted{0}, failed{0};
+    // Seconds spent in each step, summed over the threads.
+    std::atomic<long long> stepNanoseconds[4] = {};
+    auto timed = [&](int step, auto&& work) {
+        const auto begin = std::chrono::steady_clock::now();
+        auto result = work();
+        stepNanoseconds[step] +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin)
+                .count();
+        return result;
+    };
     auto work = [&] {
         for (std::size_t i = next++; i < files.size(); i = next++) {
             platform::FolderPhotoLibrary library(files[i].parent_path());
             kit::PhotoLibraryRequestOptions options;
             options.maximumLongSide = lumo::PhotoChecker::workingLongSide;
-            auto loaded = library.requestImage(files[i].filename().string(), options);
-            auto upright = loaded ? processing->uprightImage(*loaded) : std::nullopt;
+            auto upright = timed(0, [&] {
+                auto loaded = library.requestImage(files[i].filename().string(), options);
+                return loaded ? processing->uprightImage(*loaded) : std::nullopt;
+            });
             if (!upright) {
                 ++failed;
                 continue;
             }
-            const auto verdict = checker.faceTest(*upright, lumo::PhotoChecker::faceMargin);
+            const auto verdict =
+                timed(1, [&] { return checker.faceTest(*upright, lumo::PhotoChecker::faceMargin); });
             if (verdict.kind == lumo::FaceCropResult::Kind::success) ++accepted;
-            auto square = processing->aspectFitSquare(*upright, lumo::PhotoChecker::squareSide);
-            auto jpeg = square ? processing->jpegData(*square, 1.0) : std::nullopt;
+            auto square = timed(
+                2, [&] { return processing->aspectFitSquare(*upright, lumo::PhotoChecker::squareSide); });
+            auto jpeg = timed(3, [&] { return square ? processing->jpegData(*square, 1.0) : std::nullopt; });
             if (!jpeg) {
                 ++failed;
                 continue;
@@ -133,9 +148,13 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf(
-        "ours threads=%u photos=%zu wall_s=%.3f per_photo_s=%.4f one_face=%d failed=%d peak_mb=%.1f\n",
-        threads, files.size(), seconds, seconds / double(files.size()), accepted.load(), failed.load(),
-        double(usage.ru_maxrss) / 1024.0);
+    auto perPhoto = [&](int step) {
+        return double(stepNanoseconds[step].load()) / 1e9 / double(files.size());
+    };
+    std::printf("ours threads=%u photos=%zu wall_s=%.3f per_photo_s=%.4f one_face=%d failed=%d peak_mb=%.1f "
+                "decode_s=%.4f faces_s=%.4f square_s=%.4f jpeg_s=%.4f\n",
+                threads, files.size(), seconds, seconds / double(files.size()), accepted.load(),
+                failed.load(), double(usage.ru_maxrss) / 1024.0, perPhoto(0), perPhoto(1), perPhoto(2),
+                perPhoto(3));
     return failed == 0 ? 0 : 1;
 }

@@ -260,6 +260,34 @@ TEST_F(MyArtsTest, AFinishedVideoStreamsUntilItIsStoredThenPlaysTheStoredFile) {
     EXPECT_EQ(result->delegate.lock().get(), static_cast<ResultViewControllerDelegate*>(screen.get()));
 }
 
+TEST_F(MyArtsTest, AStreamThatCannotPlayGivesWayToTheStoredFileOnceThereIsOne) {
+    putVideo("v1", 3, "https://cdn.test/v1.mp4", "2024-03-05 14:07:09 +0000");
+    putVideo("v2", 3, "https://cdn.test/v2.mp4", "2024-03-05 14:08:09 +0000");
+    fetch();
+    open();
+    showVideos();
+    auto row = videoRow(0);
+    auto other = videoRow(1);
+    const std::string streamed = row->playerLayer->source(), otherStreamed = other->playerLayer->source();
+    ASSERT_EQ(streamed.rfind("https://", 0), 0u);
+    auto fail = [&](const std::shared_ptr<kit::View>& view) {
+        kit::NotificationCenter::defaultCenter().post(kit::Notification{
+            kit::playerItemFailedToPlayToEndTimeNotification, view, {{"error", std::string("x")}}});
+    };
+    // Nothing stored yet: the view keeps retrying its stream.
+    fail(row->playerLayer);
+    EXPECT_EQ(row->playerLayer->source(), streamed);
+
+    // The files are stored without the list hearing of it; only the row that failed switches.
+    storeVideoFile("v1");
+    storeVideoFile("v2");
+    fail(row->playerLayer);
+    EXPECT_EQ(fs::path(row->playerLayer->source()),
+              documents() / "userVideos" / fs::path(streamed).filename());
+    EXPECT_TRUE(row->playerLayer->isPlaying());
+    EXPECT_EQ(other->playerLayer->source(), otherStreamed);
+}
+
 TEST_F(MyArtsTest, AReusedRowDropsItsPlayerAndObservers) {
     putVideo("v1", 3, "https://cdn.test/v1.mp4", "2024-03-05 14:07:09 +0000");
     fetch();

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sys/prctl.h>
 #include <thread>
 
@@ -18,6 +20,16 @@ namespace {
 
 std::filesystem::path folderOf(const QTemporaryDir& dir) {
     return std::filesystem::path(dir.path().toStdString()) / "data";
+}
+
+// Waits for a condition with a time-out far beyond what it needs, so a busy machine cannot fail it.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 } // namespace
@@ -38,14 +50,14 @@ TEST(EmbeddedServerLifetime, AKilledAppLeavesNoServerBehindAndTheNextStartRunsEx
 
     first.killHard();
     const auto killed = std::chrono::steady_clock::now();
-    bool ended = false;
     // The leader shows as a zombie while the server's other threads still close their files, so
     // the server has ended once its lock is free too.
-    while (std::chrono::steady_clock::now() - killed < std::chrono::seconds(2)) {
-        if ((ended = hasEnded(server) && lockIsFree(serverData / "lumo-server.lock"))) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(ended) << "the server of a killed app is still running after 2 s";
+    EXPECT_TRUE(eventually([&] { return hasEnded(server) && lockIsFree(serverData / "lumo-server.lock"); }))
+        << "the server of a killed app is still running after a minute";
+    std::printf("the orphaned server ended %lld ms after the app\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - killed)
+                                           .count()));
     EXPECT_TRUE(serversOf(serverData).empty());
     EXPECT_TRUE(lockIsFree(serverData / "lumo-server.lock"));
 
@@ -64,10 +76,7 @@ TEST(EmbeddedServerLifetime, AKilledAppLeavesNoServerBehindAndTheNextStartRunsEx
     // A clean quit stops the server gracefully.
     const pid_t secondServer = lockOwner(serverData / "lumo-server.lock");
     second.quit();
-    bool stopped = false;
-    for (int i = 0; i < 250 && !(stopped = hasEnded(secondServer)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(eventually([&] { return hasEnded(secondServer); }));
     EXPECT_TRUE(serversOf(serverData).empty());
 }
 

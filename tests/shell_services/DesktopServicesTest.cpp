@@ -1,6 +1,7 @@
 #include "Kit/Foundation/Bundle.h"
 #include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Log.h"
+#include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/Foundation/Paths.h"
 #include "Kit/Foundation/URLCoding.h"
 #include "Kit/Foundation/UserDefaults.h"
@@ -8,6 +9,7 @@
 #include "Kit/UI/AlertController.h"
 #include "Kit/UI/Window.h"
 #include "Shell/ApplicationId.h"
+#include "Shell/BackendReachability.h"
 #include "Shell/DesktopMailComposer.h"
 #include "Shell/DesktopMediaPlayer.h"
 #include "Shell/DesktopNotifications.h"
@@ -31,6 +33,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QUrl>
 
 #include <array>
@@ -344,6 +347,53 @@ TEST_F(DesktopServices, VideosPlayLoopingAndSilentAndAMissingFileStopsPlaying) {
     broken.load((root / "missing.mp4").string(), true);
     broken.play();
     EXPECT_TRUE(waitUntil([&] { return !broken.isPlaying(); }));
+}
+
+TEST_F(DesktopServices, ABackendOnThisMachineIsReachableWithoutANetworkOrAnAnswer) {
+    struct Case {
+        const char* address;
+        bool local;
+    };
+    for (auto c : {Case{"", true}, Case{"http://127.0.0.1:8080", true}, Case{"http://127.9.0.1", true},
+                   Case{"http://localhost:1", true}, Case{"http://[::1]:9000", true},
+                   Case{"http://example.com:8080", false}, Case{"http://10.0.0.7:8080", false},
+                   Case{"https://[2001:db8::1]", false}})
+        EXPECT_EQ(shell::BackendReachability::isOnThisMachine(QUrl(c.address)), c.local) << c.address;
+
+    // Nothing listens on port 1, yet a loopback backend never makes the app say "No Internet".
+    auto services =
+        shell::makeDesktopServices(std::make_shared<shell::BackendReachability>(QUrl("http://127.0.0.1:1")));
+    EXPECT_EQ(services.reachabilityFlags->flagsForZeroAddress(), kit::ReachabilityFlag::reachable);
+    auto monitor = services.makeReachabilityMonitor();
+    EXPECT_TRUE(monitor->startNotifier());
+    EXPECT_EQ(monitor->connection(), kit::Connection::wifi);
+}
+
+TEST_F(DesktopServices, ARemoteBackendIsReachableWhileItAnswersAndEachChangeIsPosted) {
+    QTcpServer backend;
+    ASSERT_TRUE(backend.listen(QHostAddress::LocalHost));
+    const quint16 port = backend.serverPort();
+    const QUrl address("http://127.0.0.1:" + QString::number(port));
+    auto services = shell::makeDesktopServices(
+        std::make_shared<shell::BackendReachability>(address, shell::BackendReachability::Where::remote));
+    EXPECT_EQ(services.reachabilityFlags->flagsForZeroAddress(), kit::ReachabilityFlag::reachable);
+    backend.close();
+    EXPECT_EQ(services.reachabilityFlags->flagsForZeroAddress(), 0u);
+
+    auto monitor = services.makeReachabilityMonitor();
+    int posted = 0;
+    auto observing = kit::NotificationCenter::defaultCenter().observe(
+        kit::ReachabilityMonitor::reachabilityChangedNotification,
+        [&](const kit::Notification&) { ++posted; });
+    ASSERT_TRUE(monitor->startNotifier());
+    EXPECT_EQ(monitor->connection(), kit::Connection::unavailable);
+    ASSERT_TRUE(backend.listen(QHostAddress::LocalHost, port));
+    EXPECT_TRUE(waitUntil([&] { return posted == 1; }, 60000));
+    EXPECT_EQ(monitor->connection(), kit::Connection::wifi);
+    backend.close();
+    EXPECT_TRUE(waitUntil([&] { return posted == 2; }, 60000));
+    EXPECT_EQ(monitor->connection(), kit::Connection::unavailable);
+    monitor->stopNotifier();
 }
 
 #include "DesktopServicesTest.moc"

@@ -3,6 +3,8 @@
 // row's cell. Driven with real mouse and key events through the window.
 
 #include "Kit/Foundation/Bundle.h"
+#include "Kit/Foundation/NotificationCenter.h"
+#include "Kit/UI/Button.h"
 #include "Kit/UI/CollectionView.h"
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
@@ -14,12 +16,19 @@
 #include "tests/ui/TypingScreen.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +100,21 @@ struct StripCell : kit::ReusableCell, kit::CollectionViewDataSource, kit::Collec
     std::shared_ptr<kit::CollectionView> strip;
     int row = -1;
     std::vector<std::string>* log = nullptr;
+};
+
+// A button inside a container view.
+class TouchScreen : public kit::ViewController {
+  public:
+    TouchScreen() : kit::ViewController("TouchScreen") {}
+    void viewDidLoad() override {
+        container = outlet<kit::View>("container");
+        container->addChild("button", button);
+        button->setTitle("Options");
+        button->onTap([this] { ++taps; });
+    }
+    std::shared_ptr<kit::View> container;
+    std::shared_ptr<kit::Button> button = std::make_shared<kit::Button>();
+    int taps = 0;
 };
 
 class MediaScreen : public kit::ViewController {
@@ -278,6 +302,71 @@ TEST_F(Bridge, ARowTakingOverAGivenBackCellKeepsItsStripsTiles) {
 
 // Files are found whatever their names hold: blanks (the example video's name ends in one), '#',
 // '%' and '?' are parts of a path, not of an address.
+TEST_F(Bridge, AFullyTransparentButtonOrOneInsideATransparentViewTakesNoTouches) {
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<TouchScreen>();
+    show(screen);
+    shell.settle();
+    struct Case {
+        double containerAlpha, buttonAlpha;
+        bool taken;
+    };
+    for (auto c : {Case{1, 1, true}, Case{1, 0, false}, Case{1, 0.005, false}, Case{0, 1, false},
+                   Case{1, 0.3, true}}) {
+        SCOPED_TRACE(std::to_string(c.containerAlpha) + " / " + std::to_string(c.buttonAlpha));
+        screen->container->setAlpha(c.containerAlpha);
+        screen->button->setAlpha(c.buttonAlpha);
+        shell.settle();
+        auto* button = shell.item("container/button");
+        ASSERT_TRUE(button);
+        const int before = screen->taps;
+        QTest::mouseClick(shell.window(), Qt::LeftButton, {}, shell.centreOf(button).toPoint());
+        shell.settle();
+        EXPECT_EQ(screen->taps - before, c.taken ? 1 : 0);
+    }
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+TEST_F(Bridge, AutomationRefusesAPathThatHoldsSomethingOtherThanASocket) {
+    ShellHarness shell(window, queue, {testQml});
+    QTemporaryDir folder; // made private to this user
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath("notes.txt"), directory = folder.filePath("folder"),
+                  link = folder.filePath("link");
+    {
+        QFile notes(file);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("keep me");
+    }
+    ASSERT_TRUE(QDir().mkdir(directory));
+    ASSERT_TRUE(QFile::link(file, link));
+    for (const auto& path : {file, directory, link}) {
+        SCOPED_TRACE(path.toStdString());
+        shell::Automation automation(shell.window(), &shell.bridge());
+        QString error;
+        EXPECT_FALSE(automation.listen(path, &error));
+        EXPECT_TRUE(error.contains("not a socket")) << error.toStdString();
+    }
+    QFile notes(file);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "keep me");
+    EXPECT_TRUE(QFileInfo(directory).isDir());
+
+    // A socket an earlier run left behind is taken over.
+    const QString stale = folder.filePath("automation.sock");
+    {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(stale).constData(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    shell::Automation automation(shell.window(), &shell.bridge());
+    QString error;
+    EXPECT_TRUE(automation.listen(stale, &error)) << error.toStdString();
+}
+
 TEST_F(Bridge, PicturesAndVideosLoadWhateverTheirFileNamesHold) {
     auto picture = kit::Bundle::main().pathForResource("style_1", "jpg");
     auto clip = kit::Bundle::main().pathForResource("generating", "mp4");
@@ -323,6 +412,73 @@ TEST_F(Bridge, PicturesAndVideosLoadWhateverTheirFileNamesHold) {
         })) << "media status "
             << player->property("mediaStatus").toInt();
     }
+    EXPECT_TRUE(warnings_.take().isEmpty());
+}
+
+TEST_F(Bridge, AVideoThatCannotPlayShowsItsStillAndTriesAgainLessAndLessOften) {
+    auto still = kit::Bundle::main().pathForResource("style_1", "jpg");
+    ASSERT_TRUE(still);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString broken = folder.filePath("broken.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("this is no video");
+    }
+    ShellHarness shell(window, queue, {testQml});
+    auto screen = std::make_shared<MediaScreen>();
+    show(screen);
+    // The failures of this screen's video (a view of an earlier screen may still be on its way out).
+    std::vector<std::string> errors;
+    auto failures = kit::NotificationCenter::defaultCenter().observe(
+        kit::playerItemFailedToPlayToEndTimeNotification, [&](const kit::Notification& note) {
+            auto* view = std::any_cast<std::shared_ptr<kit::View>>(&note.object);
+            if (!view || view->get() != screen->video().get()) return;
+            auto error = note.userInfo.find("error");
+            errors.push_back(error == note.userInfo.end() ? "" : std::any_cast<std::string>(error->second));
+        });
+    screen->video()->setStillImage(still->string());
+    screen->video()->setVideo(broken.toStdString());
+    screen->video()->play();
+    shell.settle();
+    auto* video = shell.item("video");
+    ASSERT_TRUE(video);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 60000) {
+            shell.settle(1);
+            QTest::qWait(5);
+        }
+        return done();
+    };
+    auto stillShown = [&] {
+        for (auto* picture : video->findChildren<QQuickItem*>())
+            if (picture->inherits("shell::PictureItem") && picture->isVisible() &&
+                picture->property("source").toUrl().toLocalFile().endsWith("style_1.jpg"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+    EXPECT_FALSE(errors.front().empty());
+    ASSERT_TRUE(waitFor([&] { return video->property("resting").toBool(); }));
+    EXPECT_TRUE(stillShown()) << "the still picture stands in for the video";
+    // Tried again after a second's rest, then after two: a second and a third failure.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return errors.size() >= 3; }));
+    EXPECT_GE(clock.elapsed(), 2500) << "the rests are 1 s and 2 s";
+    EXPECT_EQ(video->property("failures").toInt(), 3);
+    EXPECT_EQ(screen->video()->source(), broken.toStdString()) << "the kit keeps its source";
+
+    // A new source starts over, without a rest.
+    auto clip = kit::Bundle::main().pathForResource("generating", "mp4");
+    ASSERT_TRUE(clip);
+    screen->video()->setVideo(clip->string());
+    shell.settle();
+    EXPECT_FALSE(video->property("resting").toBool());
+    EXPECT_EQ(video->property("failures").toInt(), 0);
     EXPECT_TRUE(warnings_.take().isEmpty());
 }
 
