@@ -21,8 +21,9 @@ class Upscaler {
     // 8192 × 8192: a 1024 × 1024 picture at ×8, the largest the app asks for.
     static constexpr std::size_t maxOutputPixels = std::size_t(8192) * 8192;
     static constexpr int maxOutputSide = 16384;
-    // The network's work grows with the source: 1024 × 1024 at ×8 takes tens of seconds on two
-    // cores, inside the app's two minutes. Anything larger is resampled.
+    // The network's work grows with the source: a 1024 × 1024 picture at ×4 (or ×8, which runs the
+    // ×4 network) takes ten to twenty seconds on two idle cores, well inside the app's two minutes
+    // even on a busy machine. Anything larger is resampled.
     static constexpr std::size_t maxNetworkPixels = std::size_t(1024) * 1024;
 
     struct Options {

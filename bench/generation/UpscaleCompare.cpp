@@ -7,7 +7,7 @@
 //   pixels left out) and SSIM against the photograph, per photo and on average. SHEET.png gets
 //   crops of the first photographs at ×4, magnified three times: original, bicubic, Lanczos, network.
 // speed METHOD SCALE SIDE [PHOTO]: one enlargement of a SIDE × SIDE picture into a JPEG by
-//   `network` or `lanczos`, its wall time and the process's peak memory. One process per run, so
+//   `network` or `lanczos`, its wall and CPU time and the process's peak memory. One process per run, so
 //   the peaks are each method's own; bench/generation/upscale-compare.sh runs the set.
 #include "Kit/Foundation/Bundle.h"
 #include "Server/generation/SuperResolution.h"
@@ -255,8 +255,11 @@ int speed(const std::string& method, int scale, int side, const std::string& pho
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-8s x%d of %4dx%-4d: %7.2f s, peak %6.0f MB, %zu bytes\n", method.c_str(), scale, side,
-                side, seconds, double(usage.ru_maxrss) / 1024, jpeg.size());
+    // On a busy machine wall time stretches; the CPU time (all threads) shows the work itself.
+    double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%-8s x%d of %4dx%-4d: %7.2f s wall, %7.2f s CPU, peak %6.0f MB, %zu bytes\n", method.c_str(),
+                scale, side, side, seconds, cpu, double(usage.ru_maxrss) / 1024, jpeg.size());
     return 0;
 }
 

@@ -3,8 +3,8 @@
 #  1. quality at x2 and x4 on 20 photographs from Debian packages (12 wallpapers of
 #     plasma-workspace-wallpapers, 8 photographs of python3-skimage's sample data), unpacked into a
 #     cache folder with apt-get download (nothing installed, nothing committed), and a crop sheet;
-#  2. speed and peak memory of x2 and x4 of 1024x1024 and x8 of 512x512, network then Lanczos, each
-#     in its own process.
+#  2. speed and peak memory of x2 and x4 of 1024x1024 and x8 of 512x512 and of 1024x1024 (the
+#     largest the app asks for), network then Lanczos, each in its own process.
 # Usage: bench/generation/upscale-compare.sh BUILD_DIR [SHEET.png] [CACHE_DIR]
 set -euo pipefail
 build="${1:?usage: upscale-compare.sh BUILD_DIR [SHEET.png] [CACHE_DIR]}"
@@ -27,7 +27,7 @@ for s in astronaut.png chelsea.png coffee.png motorcycle_left.png rocket.jpg hub
 done
 "$tool" quality "$sheet" "${photos[@]}" || echo "(quality goal not met)"
 echo
-for run in "2 1024" "4 1024" "8 512"; do
+for run in "2 1024" "4 1024" "8 512" "8 1024"; do
   set -- $run
   "$tool" speed network "$1" "$2"
   "$tool" speed lanczos "$1" "$2"
