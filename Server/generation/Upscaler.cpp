@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -299,14 +300,24 @@ std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality
     check(source, scale);
     auto model = chooseNetwork(source, scale, options);
     if (!model) return resampleToJpeg(source, scale, quality);
-    if (model->scale() != scale)
-        return resampleToJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(),
-                              quality);
-    JpegStream jpeg(source.width * scale, source.height * scale, quality);
-    model->enlarge(
-        source, [&](int, int rows, const std::uint8_t* pixels) { jpeg.write(pixels, rows); },
-        networkOptions(options));
-    return jpeg.finish();
+    auto start = std::chrono::steady_clock::now();
+    std::string out;
+    if (model->scale() != scale) {
+        out =
+            resampleToJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(), quality);
+    } else {
+        JpegStream jpeg(source.width * scale, source.height * scale, quality);
+        model->enlarge(
+            source, [&](int, int rows, const std::uint8_t* pixels) { jpeg.write(pixels, rows); },
+            networkOptions(options));
+        out = jpeg.finish();
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", seconds);
+    kit::log("Upscaler: " + std::to_string(source.width) + " x " + std::to_string(source.height) +
+             " enlarged x" + std::to_string(scale) + " by the network in " + took + " s");
+    return out;
 }
 
 } // namespace server

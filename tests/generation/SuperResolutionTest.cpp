@@ -232,6 +232,9 @@ TEST(Upscaler, UsesTheNetworkAndFallsBackToLanczosSayingWhy) {
         EXPECT_EQ(Upscaler::upscale(source, 4), network);
         // ×8: the ×4 network, then resampling.
         EXPECT_EQ(Upscaler::upscale(source, 8), Upscaler::resample(network, 2));
+        (void)Upscaler::upscaleToJpeg(source, 2);
+        EXPECT_TRUE(log.contains("Upscaler: 40 x 24 enlarged x2 by the network in "))
+            << ::testing::PrintToString(log.lines());
         EXPECT_FALSE(log.contains("Lanczos"));
     }
     {
