@@ -2,7 +2,7 @@
 //              [--keep-port] [--recover] [--parent-pid PID] [--training-seconds S] [--pack-seconds S]
 //              [--renderer procedural|sketch|sdapi] [--renderer-url URL] [--renderer-fallback
 //              procedural|none]
-//              [--check-renderer]
+//              [--check-renderer] [--upscaler lanczos|network]
 //
 // Exit codes: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder is in use
 // by another server, 4 the store cannot be read (start with --recover).
@@ -45,7 +45,11 @@ int usage(const std::string& problem) {
         << "                   [--keep-port] [--recover] [--parent-pid PID]\n"
         << "                   [--training-seconds S] [--pack-seconds S]\n"
         << "                   [--renderer procedural|sketch|sdapi] [--renderer-url URL]\n"
-        << "                   [--renderer-fallback procedural|none] [--check-renderer]\n";
+        << "                   [--renderer-fallback procedural|none] [--check-renderer]\n"
+        << "                   [--upscaler lanczos|network]\n"
+        << "  --upscaler: how \"upscale\" enlarges without an engine: lanczos (resampling, the default)\n"
+        << "              or network (the learned enlarger, slower); also \"upscaler\" in the --config\n"
+        << "              file and LUMO_UPSCALER in the environment\n";
     return 2;
 }
 
@@ -92,6 +96,10 @@ int main(int argc, char** argv) {
     // configuration file, then the command line.
     std::optional<std::string> renderer, rendererURL, rendererFallback;
     bool checkRenderer = false;
+    // How pictures are enlarged, with the same precedence.
+    std::string upscaler = "lanczos";
+    std::optional<std::string> upscalerArgument;
+    if (const char* value = std::getenv("LUMO_UPSCALER"); value && *value) upscaler = value;
     for (auto [name, slot] :
          {std::pair{"LUMO_RENDERER", &options.renderer}, std::pair{"LUMO_RENDERER_URL", &options.rendererURL},
           std::pair{"LUMO_RENDERER_FALLBACK", &options.rendererFallback}})
@@ -157,6 +165,8 @@ int main(int argc, char** argv) {
             rendererFallback = text;
         } else if (arg == "--check-renderer") {
             checkRenderer = true;
+        } else if (arg == "--upscaler" && value(text)) {
+            upscalerArgument = text;
 #ifdef LUMO_SERVER_GENERATION
         } else if (arg == "--training-seconds" && value(text)) {
             if (!seconds(text, generation.trainingSeconds))
@@ -191,11 +201,23 @@ int main(int argc, char** argv) {
             *slot = found->second.asString();
             options.config.erase(found);
         }
+        if (auto found = options.config.find("upscaler"); found != options.config.end()) {
+            if (!found->second.isString()) return usage(configFile + ": \"upscaler\" must be a text");
+            upscaler = found->second.asString();
+            options.config.erase(found);
+        }
     }
     if (renderer) options.renderer = *renderer;
     if (rendererURL) options.rendererURL = *rendererURL;
     if (rendererFallback) options.rendererFallback = *rendererFallback;
+    if (upscalerArgument) upscaler = *upscalerArgument;
 #ifdef LUMO_SERVER_GENERATION
+    auto method = server::Upscaler::parseMethod(upscaler);
+    if (!method) return usage("unknown upscaler \"" + upscaler + "\" (lanczos or network)");
+    generation.upscaler = *method;
+    auto printUpscaler = [&] {
+        std::printf("Upscaler: %s\n", server::Upscaler::describe(generation.upscaler).c_str());
+    };
     {
         std::string error;
         generation.renderer = server::generation::makeRenderer(
@@ -204,6 +226,7 @@ int main(int argc, char** argv) {
         if (checkRenderer) {
             auto health = generation.renderer->check();
             std::printf("%s: %s\n", generation.renderer->name().c_str(), health.message.c_str());
+            printUpscaler();
             return health.ok ? 0 : 1;
         }
     }
@@ -255,6 +278,7 @@ int main(int argc, char** argv) {
         auto health = generation.renderer->check();
         std::printf("Renderer: %s (%s)\n", generation.renderer->name().c_str(), health.message.c_str());
         if (!health.ok) std::printf("Picture requests fail until the engine answers.\n");
+        printUpscaler();
         std::fflush(stdout);
 #endif
         stop.wait();

@@ -231,6 +231,7 @@ std::shared_ptr<const SuperResolution> network(const std::filesystem::path& fold
 // The network when it may serve this picture; else null, logged with the reason.
 std::shared_ptr<const SuperResolution> chooseNetwork(const Bitmap& source, int scale,
                                                      const Upscaler::Options& options) {
+    if (options.method != Upscaler::Method::network) return nullptr;
     if (source.pixelCount() > Upscaler::maxNetworkPixels) {
         kit::log("Upscaler: " + std::to_string(source.width) + " x " + std::to_string(source.height) +
                  " is larger than the network takes (1024 x 1024 pixels); enlarging with Lanczos instead");
@@ -252,6 +253,29 @@ SuperResolution::Options networkOptions(const Upscaler::Options& options) {
 }
 
 } // namespace
+
+std::optional<Upscaler::Method> Upscaler::parseMethod(std::string_view name) {
+    if (name == "lanczos") return Method::lanczos;
+    if (name == "network") return Method::network;
+    return std::nullopt;
+}
+
+const char* Upscaler::methodName(Method method) {
+    return method == Method::network ? "network" : "lanczos";
+}
+
+std::string Upscaler::describe(Method method, const std::filesystem::path& modelFolder) {
+    const std::string resampling = "Lanczos-3 with sharpening";
+    if (method == Method::lanczos) return "lanczos (" + resampling + ")";
+    std::string line = "network (", why;
+    for (int scale : {2, 4}) {
+        if (network(modelFolder, scale, why))
+            line += "x" + std::to_string(scale) + " model loaded; ";
+        else
+            line += "no x" + std::to_string(scale) + " model: " + why + ", " + resampling + " instead; ";
+    }
+    return line + "x8 is x4 then resampling x2; pictures over 1024 x 1024 are resampled)";
+}
 
 Bitmap Upscaler::resample(const Bitmap& source, int scale) {
     check(source, scale);
@@ -286,6 +310,14 @@ std::string Upscaler::resampleToJpeg(const Bitmap& source, int scale, int qualit
         jpeg.write(strips[n % 2].data(), std::min(strip, height - first));
     }
     return jpeg.finish();
+}
+
+Bitmap Upscaler::upscale(const Bitmap& source, int scale) {
+    return upscale(source, scale, Options{});
+}
+
+std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality) {
+    return upscaleToJpeg(source, scale, quality, Options{});
 }
 
 Bitmap Upscaler::upscale(const Bitmap& source, int scale, const Options& options) {
