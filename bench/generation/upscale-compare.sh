@@ -6,6 +6,8 @@
 #     and a crop sheet for each;
 #  2. speed and peak memory of x2 and x4 of 1024x1024 and x8 of 512x512 and of 1024x1024 (the
 #     largest the app asks for), network then Lanczos, each in its own process.
+# Other weights of the same shape are measured the same way with OTHER_MODELS=DIR (holding x2/ and
+# x4/) and OTHER_RANGE=1 when they take colours from 0 to 1 rather than 0 to 255.
 # Usage: bench/generation/upscale-compare.sh BUILD_DIR [SHEET.png] [CACHE_DIR]
 set -euo pipefail
 build="${1:?usage: upscale-compare.sh BUILD_DIR [SHEET.png] [CACHE_DIR]}"
@@ -30,6 +32,11 @@ echo "== reduced by area averaging"
 "$tool" quality "$sheet" "${photos[@]}" || echo "(quality goal not met)"
 echo "== reduced with an antialiased bicubic kernel (as the usual super-resolution test sets are)"
 "$tool" quality --reduce bicubic "${sheet%.png}-bicubic.png" "${photos[@]}" || echo "(quality goal not met)"
+if [ -n "${OTHER_MODELS:-}" ]; then
+  echo "== $OTHER_MODELS, reduced by area averaging"
+  "$tool" quality --models "$OTHER_MODELS" --range "${OTHER_RANGE:-255}" "${sheet%.png}-other.png" "${photos[@]}" ||
+    echo "(quality goal not met)"
+fi
 echo
 for run in "2 1024" "4 1024" "8 512" "8 1024"; do
   set -- $run
