@@ -2,7 +2,7 @@
 //              [--keep-port] [--recover] [--parent-pid PID] [--training-seconds S] [--pack-seconds S]
 //              [--renderer procedural|sketch|sdapi] [--renderer-url URL] [--renderer-fallback
 //              procedural|none]
-//              [--check-renderer] [--limit NAME=VALUE ...]
+//              [--check-renderer] [--limit NAME=VALUE ...] [--upscaler lanczos|network]
 //
 // Exit codes: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder is in use
 // by another server, 4 the store cannot be read (start with --recover).
@@ -48,7 +48,7 @@ int usage(const std::string& problem) {
         << "                   [--training-seconds S] [--pack-seconds S]\n"
         << "                   [--renderer procedural|sketch|sdapi] [--renderer-url URL]\n"
         << "                   [--renderer-fallback procedural|none] [--check-renderer]\n"
-        << "                   [--limit NAME=VALUE ...]\n";
+        << "                   [--limit NAME=VALUE ...] [--upscaler lanczos|network]\n";
     return 2;
 }
 
@@ -84,10 +84,13 @@ int information(const std::string& option) {
               << "  --check-renderer       ask the engine whether it answers, then exit (0 when it does)\n"
               << "  --limit NAME=VALUE     set one of the server's limits (repeatable; the names and\n"
               << "                         defaults are in the API guide; also \"limits\" in --config)\n"
+              << "  --upscaler M           how \"upscale\" enlarges without an engine: lanczos (resampling\n"
+              << "                         with sharpening, the default) or network (the learned enlarger,\n"
+              << "                         slower); also \"upscaler\" in --config\n"
               << "  --help                 show this help and exit\n"
               << "  --version              show the version and exit\n\n"
-              << "Environment: LUMO_RENDERER, LUMO_RENDERER_URL, LUMO_RENDERER_FALLBACK (the config file\n"
-              << "wins over them, the command line over both).\n\n"
+              << "Environment: LUMO_RENDERER, LUMO_RENDERER_URL, LUMO_RENDERER_FALLBACK, LUMO_UPSCALER (the\n"
+              << "config file wins over them, the command line over both).\n\n"
               << "Exit status: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder\n"
               << "is in use by another server, 4 the store cannot be read (start with --recover).\n";
     return 0;
@@ -155,6 +158,10 @@ int main(int argc, char** argv) {
     bool checkRenderer = false;
     // --limit NAME=VALUE, applied after the configuration file's "limits" (the command line wins).
     std::vector<std::string> limitArguments;
+    // How pictures are enlarged, with the same precedence.
+    std::string upscaler = "lanczos";
+    std::optional<std::string> upscalerArgument;
+    if (const char* value = std::getenv("LUMO_UPSCALER"); value && *value) upscaler = value;
     for (auto [name, slot] :
          {std::pair{"LUMO_RENDERER", &options.renderer}, std::pair{"LUMO_RENDERER_URL", &options.rendererURL},
           std::pair{"LUMO_RENDERER_FALLBACK", &options.rendererFallback}})
@@ -222,6 +229,8 @@ int main(int argc, char** argv) {
             checkRenderer = true;
         } else if (arg == "--limit" && value(text)) {
             limitArguments.push_back(text);
+        } else if (arg == "--upscaler" && value(text)) {
+            upscalerArgument = text;
 #ifdef LUMO_SERVER_GENERATION
         } else if (arg == "--training-seconds" && value(text)) {
             if (!seconds(text, generation.trainingSeconds))
@@ -256,6 +265,11 @@ int main(int argc, char** argv) {
             *slot = found->second.asString();
             options.config.erase(found);
         }
+        if (auto found = options.config.find("upscaler"); found != options.config.end()) {
+            if (!found->second.isString()) return usage(configFile + ": \"upscaler\" must be a text");
+            upscaler = found->second.asString();
+            options.config.erase(found);
+        }
         // So are its limits.
         if (auto found = options.config.find("limits"); found != options.config.end()) {
             if (!found->second.isMap()) return usage(configFile + ": \"limits\" must be an object");
@@ -271,7 +285,14 @@ int main(int argc, char** argv) {
     if (renderer) options.renderer = *renderer;
     if (rendererURL) options.rendererURL = *rendererURL;
     if (rendererFallback) options.rendererFallback = *rendererFallback;
+    if (upscalerArgument) upscaler = *upscalerArgument;
 #ifdef LUMO_SERVER_GENERATION
+    auto method = server::Upscaler::parseMethod(upscaler);
+    if (!method) return usage("unknown upscaler \"" + upscaler + "\" (lanczos or network)");
+    generation.upscaler = *method;
+    auto printUpscaler = [&] {
+        std::printf("Upscaler: %s\n", server::Upscaler::describe(generation.upscaler).c_str());
+    };
     {
         std::string error;
         generation.renderer = server::generation::makeRenderer(
@@ -280,6 +301,7 @@ int main(int argc, char** argv) {
         if (checkRenderer) {
             auto health = generation.renderer->check();
             std::printf("%s: %s\n", generation.renderer->name().c_str(), health.message.c_str());
+            printUpscaler();
             return health.ok ? 0 : 1;
         }
     }
@@ -334,6 +356,7 @@ int main(int argc, char** argv) {
         auto health = generation.renderer->check();
         std::printf("Renderer: %s (%s)\n", generation.renderer->name().c_str(), health.message.c_str());
         if (!health.ok) std::printf("Picture requests fail until the engine answers.\n");
+        printUpscaler();
         std::fflush(stdout);
 #endif
         stop.wait();

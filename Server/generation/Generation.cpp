@@ -436,8 +436,10 @@ Value Service::upscale(const std::string& uid, const Value& data, FunctionContex
                 " pixels; at most 8192 x 8192 are made");
     Bitmap source = ImageCodec::decode(*bytes);
     auto enlarged = renderer_->upscale({*bytes, &source, int(scale), data["faceEnhance"].asBool()});
+    Upscaler::Options how;
+    how.method = options_.upscaler;
     std::string jpeg = enlarged ? ImageCodec::encodeJpeg(*enlarged, 92, renderer_->provenance())
-                                : Upscaler::upscaleToJpeg(source, int(scale), 92);
+                                : Upscaler::upscaleToJpeg(source, int(scale), 92, how);
     std::string objectPath = store(uid + "/upscaled/" + kit::uuidString() + ".jpg", jpeg, "image/jpeg");
     return Map{{"body", Map{{"resultImage",
                              server_.storage().downloadURL(*server_.storage().metadata(objectPath))}}}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Server/generation/Renderer.h"
+#include "Server/generation/Upscaler.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,8 @@ struct GenerationOptions {
     std::filesystem::path scratchFolder;
     // The picture maker; the offline PhotoRenderer when null.
     std::shared_ptr<Renderer> renderer;
+    // How "upscale" enlarges when the renderer does not (the offline renderers never do).
+    Upscaler::Method upscaler = Upscaler::Method::lanczos;
 
     // Defaults, with LUMO_TRAINING_SECONDS and LUMO_PACK_SECONDS from the environment when set.
     [[nodiscard]] static GenerationOptions fromEnvironment();

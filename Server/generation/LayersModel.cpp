@@ -67,9 +67,20 @@ readWeights(const Json& manifest,
         std::size_t offset = 0;
         for (const auto& entry : field(group, "weights", "a weights group")) {
             auto name = field(entry, "name", "a weight").get<std::string>();
-            if (entry.contains("quantization")) fail(name + ": quantized weights are not supported");
             if (entry.value("dtype", "float32") != "float32")
                 fail(name + ": only float32 weights are supported");
+            // Quantized weights are stored as unsigned integers q standing for min + q * scale.
+            int width = 4;
+            double qMin = 0, qScale = 1;
+            if (entry.contains("quantization")) {
+                const auto& q = entry["quantization"];
+                auto type = field(q, "dtype", name).get<std::string>();
+                if (type != "uint8" && type != "uint16")
+                    fail(name + ": weights quantized as " + type + " are not supported");
+                width = type == "uint8" ? 1 : 2;
+                qMin = field(q, "min", name).get<double>();
+                qScale = field(q, "scale", name).get<double>();
+            }
             Tensor t;
             std::size_t count = 1;
             for (const auto& d : field(entry, "shape", name)) {
@@ -79,12 +90,20 @@ readWeights(const Json& manifest,
                 count *= std::size_t(d.get<int>());
                 if (count > maxShardBytes / 4) fail(name + ": the shape is damaged");
             }
-            if (offset + count * 4 > bytes.size())
-                fail("the weights end early: " + name + " needs " + std::to_string(count * 4) + " bytes at " +
+            std::size_t need = count * std::size_t(width);
+            if (offset + need > bytes.size())
+                fail("the weights end early: " + name + " needs " + std::to_string(need) + " bytes at " +
                      std::to_string(offset) + ", the files hold " + std::to_string(bytes.size()));
             t.values.resize(count);
-            std::memcpy(t.values.data(), bytes.data() + offset, count * 4);
-            offset += count * 4;
+            const auto* at = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+            if (width == 4)
+                std::memcpy(t.values.data(), at, need);
+            else
+                for (std::size_t i = 0; i < count; ++i) {
+                    unsigned q = width == 1 ? at[i] : unsigned(at[2 * i]) | unsigned(at[2 * i + 1]) << 8;
+                    t.values[i] = float(qMin + double(q) * qScale);
+                }
+            offset += need;
             weights[name] = std::move(t);
         }
         if (offset != bytes.size())

@@ -15,9 +15,7 @@ namespace {
 
 using Kind = LayersModel::Layer::Kind;
 
-// The networks take and give colours as 0 to 255 floats in red, green, blue order.
-constexpr float inputScale = 1.0f;
-constexpr float outputScale = 1.0f;
+// The networks take and give colours as floats (0 to Options::valueRange) in red, green, blue order.
 
 [[noreturn]] void fail(const std::string& message) {
     throw GenerationError(GenerationError::Kind::internal, message);
@@ -165,6 +163,7 @@ void SuperResolution::enlarge(const Bitmap& source, const Band& band, const Opti
     if (source.empty()) fail("nothing to enlarge");
     Network network(*this);
     const int s = scale_, tile = std::max(16, options.tile), m = margin_;
+    const float inputScale = options.valueRange / 255, outputScale = 255 / options.valueRange;
     const int width = source.width, height = source.height, outWidth = width * s;
     const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
     std::vector<std::uint8_t> out;

@@ -26,6 +26,9 @@ class SuperResolution {
 
     struct Options {
         int tile = defaultTile;
+        // The colour values the network takes and gives run from 0 to this: 255 for the models we
+        // ship, 1 for some others (the benchmark measures those too).
+        float valueRange = 255;
         // Fraction done (0 to 1) after each tile, on the calling thread.
         std::function<void(double)> progress;
     };

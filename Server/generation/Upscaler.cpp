@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -230,6 +231,7 @@ std::shared_ptr<const SuperResolution> network(const std::filesystem::path& fold
 // The network when it may serve this picture; else null, logged with the reason.
 std::shared_ptr<const SuperResolution> chooseNetwork(const Bitmap& source, int scale,
                                                      const Upscaler::Options& options) {
+    if (options.method != Upscaler::Method::network) return nullptr;
     if (source.pixelCount() > Upscaler::maxNetworkPixels) {
         kit::log("Upscaler: " + std::to_string(source.width) + " x " + std::to_string(source.height) +
                  " is larger than the network takes (1024 x 1024 pixels); enlarging with Lanczos instead");
@@ -251,6 +253,29 @@ SuperResolution::Options networkOptions(const Upscaler::Options& options) {
 }
 
 } // namespace
+
+std::optional<Upscaler::Method> Upscaler::parseMethod(std::string_view name) {
+    if (name == "lanczos") return Method::lanczos;
+    if (name == "network") return Method::network;
+    return std::nullopt;
+}
+
+const char* Upscaler::methodName(Method method) {
+    return method == Method::network ? "network" : "lanczos";
+}
+
+std::string Upscaler::describe(Method method, const std::filesystem::path& modelFolder) {
+    const std::string resampling = "Lanczos-3 with sharpening";
+    if (method == Method::lanczos) return "lanczos (" + resampling + ")";
+    std::string line = "network (", why;
+    for (int scale : {2, 4}) {
+        if (network(modelFolder, scale, why))
+            line += "x" + std::to_string(scale) + " model loaded; ";
+        else
+            line += "no x" + std::to_string(scale) + " model: " + why + ", " + resampling + " instead; ";
+    }
+    return line + "x8 is x4 then resampling x2; pictures over 1024 x 1024 are resampled)";
+}
 
 Bitmap Upscaler::resample(const Bitmap& source, int scale) {
     check(source, scale);
@@ -287,6 +312,14 @@ std::string Upscaler::resampleToJpeg(const Bitmap& source, int scale, int qualit
     return jpeg.finish();
 }
 
+Bitmap Upscaler::upscale(const Bitmap& source, int scale) {
+    return upscale(source, scale, Options{});
+}
+
+std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality) {
+    return upscaleToJpeg(source, scale, quality, Options{});
+}
+
 Bitmap Upscaler::upscale(const Bitmap& source, int scale, const Options& options) {
     check(source, scale);
     auto model = chooseNetwork(source, scale, options);
@@ -299,14 +332,24 @@ std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality
     check(source, scale);
     auto model = chooseNetwork(source, scale, options);
     if (!model) return resampleToJpeg(source, scale, quality);
-    if (model->scale() != scale)
-        return resampleToJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(),
-                              quality);
-    JpegStream jpeg(source.width * scale, source.height * scale, quality);
-    model->enlarge(
-        source, [&](int, int rows, const std::uint8_t* pixels) { jpeg.write(pixels, rows); },
-        networkOptions(options));
-    return jpeg.finish();
+    auto start = std::chrono::steady_clock::now();
+    std::string out;
+    if (model->scale() != scale) {
+        out =
+            resampleToJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(), quality);
+    } else {
+        JpegStream jpeg(source.width * scale, source.height * scale, quality);
+        model->enlarge(
+            source, [&](int, int rows, const std::uint8_t* pixels) { jpeg.write(pixels, rows); },
+            networkOptions(options));
+        out = jpeg.finish();
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", seconds);
+    kit::log("Upscaler: " + std::to_string(source.width) + " x " + std::to_string(source.height) +
+             " enlarged x" + std::to_string(scale) + " by the network in " + took + " s");
+    return out;
 }
 
 } // namespace server

@@ -1,13 +1,16 @@
 // The learned enlarger against resampling, side by side in one run.
 //
-// quality [--models DIR] [--reduce area|bicubic] SHEET.png PHOTO...: each photograph (reduced to at
+// quality [--models DIR] [--range 255|1] [--reduce area|bicubic] SHEET.png PHOTO...: each photograph (reduced
+// to at
 //   most 1024 pixels a side, the size the app makes) is reduced ×2 and ×4 (area averaging, or an
 //   antialiased bicubic kernel) and enlarged back by bicubic, today's Lanczos
 //   with sharpening (the fallback) and the network; PSNR of the luma (BT.601, a border of `scale`
 //   pixels left out) and SSIM against the photograph, per photo and on average. SHEET.png gets
 //   crops of the first photographs at ×4, magnified three times: original, bicubic, Lanczos, network.
+//   --models: x2/ and x4/ from another folder (another TF.js layers model of the same shape), with
+//   --range the colour values it takes and gives (0 to 255, ours, or 0 to 1).
 // speed METHOD SCALE SIDE [PHOTO]: one enlargement of a SIDE × SIDE picture into a JPEG by
-//   `network` or `lanczos`, its wall time and the process's peak memory. One process per run, so
+//   `network` or `lanczos`, its wall and CPU time and the process's peak memory. One process per run, so
 //   the peaks are each method's own; bench/generation/upscale-compare.sh runs the set.
 #include "Kit/Foundation/Bundle.h"
 #include "Server/generation/SuperResolution.h"
@@ -154,7 +157,7 @@ cv::Mat label(cv::Mat tile, const std::string& text) {
 }
 
 int quality(const std::string& sheetFile, const std::vector<std::string>& photos, const fs::path& models,
-            bool bicubicReduction) {
+            bool bicubicReduction, float valueRange) {
     const char* names[] = {"bicubic", "lanczos+sharpen", "network"};
     constexpr int crops = 5, cropSide = 96, magnify = 3;
     std::vector<cv::Mat> sheetRows;
@@ -182,7 +185,9 @@ int quality(const std::string& sheetFile, const std::vector<std::string>& photos
             cv::Mat results[3];
             cv::resize(small, results[0], original.size(), 0, 0, cv::INTER_CUBIC);
             results[1] = toMat(Upscaler::resample(toBitmap(small), scale));
-            results[2] = toMat(network->enlarge(toBitmap(small), {}));
+            SuperResolution::Options how;
+            how.valueRange = valueRange;
+            results[2] = toMat(network->enlarge(toBitmap(small), how));
             Score scores[3];
             for (int m = 0; m < 3; ++m) {
                 scores[m] = score(original, results[m], scale);
@@ -248,6 +253,7 @@ int speed(const std::string& method, int scale, int side, const std::string& pho
     std::string jpeg;
     if (method == "network") {
         Upscaler::Options options;
+        options.method = Upscaler::Method::network;
         jpeg = Upscaler::upscaleToJpeg(bitmap, scale, 92, options);
     } else {
         jpeg = Upscaler::resampleToJpeg(bitmap, scale, 92);
@@ -255,8 +261,11 @@ int speed(const std::string& method, int scale, int side, const std::string& pho
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-8s x%d of %4dx%-4d: %7.2f s, peak %6.0f MB, %zu bytes\n", method.c_str(), scale, side,
-                side, seconds, double(usage.ru_maxrss) / 1024, jpeg.size());
+    // On a busy machine wall time stretches; the CPU time (all threads) shows the work itself.
+    double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%-8s x%d of %4dx%-4d: %7.2f s wall, %7.2f s CPU, peak %6.0f MB, %zu bytes\n", method.c_str(),
+                scale, side, side, seconds, cpu, double(usage.ru_maxrss) / 1024, jpeg.size());
     return 0;
 }
 
@@ -267,19 +276,24 @@ int main(int argc, char** argv) {
     if (mode == "quality") {
         fs::path models;
         bool bicubic = false;
+        float range = 255;
         int i = 2;
         for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
             if (std::string(argv[i]) == "--models") models = argv[i + 1];
             if (std::string(argv[i]) == "--reduce") bicubic = std::string(argv[i + 1]) == "bicubic";
+            if (std::string(argv[i]) == "--range") range = std::strtof(argv[i + 1], nullptr);
         }
-        if (argc > i + 1)
-            return quality(argv[i], std::vector<std::string>(argv + i + 1, argv + argc), models, bicubic);
+        if (argc > i + 1 && range > 0)
+            return quality(argv[i], std::vector<std::string>(argv + i + 1, argv + argc), models, bicubic,
+                           range);
     }
     if (mode == "speed" && argc > 4)
         return speed(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 ? argv[5] : "");
-    std::fprintf(stderr,
-                 "usage: %s quality [--models DIR] [--reduce area|bicubic] SHEET.png PHOTO...\n       %s "
-                 "speed network|lanczos SCALE SIDE [PHOTO]\n",
-                 argv[0], argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s quality [--models DIR] [--range 255|1] [--reduce area|bicubic] SHEET.png PHOTO...\n"
+        "       %s "
+        "speed network|lanczos SCALE SIDE [PHOTO]\n",
+        argv[0], argv[0]);
     return 64;
 }

@@ -186,6 +186,35 @@ TEST_F(GenerationServer, ImageGeneratorMakesEachSizeAndUpscaleEnlargesIt) {
     }
 }
 
+// The network is opt-in; one small picture keeps it quick under the sanitizers.
+TEST(GenerationServerUpscaler, TheNetworkEnlargesWhenTheServerIsSetToIt) {
+    auto data = freshFolder("upscaler");
+    auto options = fastOptions();
+    options.upscaler = Upscaler::Method::network;
+    {
+        RunningServer running(data, options);
+        HttpTestClient client(running.server.baseURL());
+        client.signIn();
+        Bitmap source = server::testing::bitmapOf(server::testing::testPattern(40, 24));
+        std::string png = ImageCodec::encodePng(source);
+        std::string url = client.upload(client.uid + "/small.png", png, "image/png");
+        auto [status, reply] =
+            client.call("upscale", {{"imageUrl", url}, {"faceEnhance", false}, {"scale", 4}});
+        ASSERT_EQ(status, 200) << reply.dump();
+        Bitmap result =
+            ImageCodec::decode(client.request("GET", reply["result"]["body"].value("resultImage", "")).body);
+        ASSERT_EQ(result.width, 160);
+        ASSERT_EQ(result.height, 96);
+        Upscaler::Options byNetwork;
+        byNetwork.method = Upscaler::Method::network;
+        Bitmap network = Upscaler::upscale(source, 4, byNetwork), lanczos = Upscaler::resample(source, 4);
+        ASSERT_GT(server::testing::meanDifference(network, lanczos), 2.0);
+        EXPECT_LT(server::testing::meanDifference(result, network),
+                  server::testing::meanDifference(result, lanczos) / 2);
+    }
+    std::filesystem::remove_all(data);
+}
+
 TEST_F(GenerationServer, VideoGeneratorStoresAPlayableMp4AndFinishesTheAppsDocument) {
     auto [status, reply] =
         client->call("videoGenerator", {{"animationPrompts", "0: a beautiful apple | 10: a beautiful banana"},

@@ -19,9 +19,11 @@ struct Run {
     std::string output;
 };
 
-// The server with `arguments` (shell-quoted by the caller), its output and exit code.
-Run lumoServer(const std::string& arguments) {
-    std::string command = std::string(LUMO_BINARY_DIR) + "/Server/lumo-server " + arguments + " 2>&1";
+// The server with `arguments` (shell-quoted by the caller) and `environment` ("NAME=value …"),
+// its output and exit code.
+Run lumoServer(const std::string& arguments, const std::string& environment = "") {
+    std::string command = "env -u LUMO_UPSCALER " + environment + " " + std::string(LUMO_BINARY_DIR) +
+                          "/Server/lumo-server " + arguments + " 2>&1";
     Run run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -69,4 +71,29 @@ TEST(RendererOptions, CheckRendererAsksTheEngineNamedOnTheCommandLineOrInTheConf
         EXPECT_EQ(run.exitCode, 2) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("usage:"), std::string::npos) << arguments;
     }
+}
+
+TEST(RendererOptions, UpscalerComesFromTheEnvironmentThenTheConfigFileThenTheCommandLine) {
+    auto config =
+        std::filesystem::temp_directory_path() / ("lumo-upscaler-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(config) << R"({"upscaler": "lanczos"})";
+    const std::string file = " --config '" + config.string() + "'";
+    struct Case {
+        std::string environment, arguments;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {"", "", 0, "Upscaler: lanczos ("},
+        {"LUMO_UPSCALER=network", "", 0, "Upscaler: network (x2 model loaded; x4 model loaded; "},
+        {"LUMO_UPSCALER=network", file, 0, "Upscaler: lanczos ("},
+        {"LUMO_UPSCALER=network", file + " --upscaler network", 0, "Upscaler: network ("},
+        {"", "--upscaler bicubic", 2, "unknown upscaler \"bicubic\" (lanczos or network)"},
+    };
+    for (const auto& c : cases) {
+        auto run = lumoServer(c.arguments + " --check-renderer", c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.environment << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << c.environment << c.arguments << "\n"
+                                                              << run.output;
+    }
+    std::filesystem::remove(config);
 }

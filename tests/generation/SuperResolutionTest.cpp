@@ -119,8 +119,10 @@ TEST(SuperResolution, DamagedModelsAreRefusedWithTheirFault) {
          },
          "an input comes from an unknown or later layer"},
         {"quantized weights",
-         [](auto& j, auto&) { j["weightsManifest"][0]["weights"][1]["quantization"] = {}; },
-         "quantized weights are not supported"},
+         [](auto& j, auto&) {
+             j["weightsManifest"][0]["weights"][1]["quantization"] = {{"dtype", "float16"}};
+         },
+         "weights quantized as float16 are not supported"},
     }};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -143,6 +145,19 @@ TEST(SuperResolution, DamagedModelsAreRefusedWithTheirFault) {
     auto shard = [&](const std::string&) -> std::optional<std::string> { return weights; };
     auto model = LayersModel::parse(tinyModel().dump(), shard);
     EXPECT_EQ(SuperResolution(model).scale(), 2);
+    // Weights quantized to bytes stand for min + q × scale.
+    auto quantized = tinyModel();
+    quantized["weightsManifest"][0]["weights"][1]["quantization"] = {
+        {"dtype", "uint8"}, {"min", -1.0}, {"scale", 0.5}};
+    std::string packed(tinyWeightBytes - 12 * 3, '\0');
+    std::vector<float> bias;
+    for (int q = 0; q < 12; ++q) {
+        packed[3 * 3 * 3 * 12 * 4 + std::size_t(q)] = char(q);
+        bias.push_back(-1.0f + 0.5f * float(q));
+    }
+    auto fromBytes = LayersModel::parse(
+        quantized.dump(), [&](const std::string&) -> std::optional<std::string> { return packed; });
+    EXPECT_EQ(fromBytes.layers()[1].bias, bias);
     auto noUpsampling = tinyModel();
     auto& layers = noUpsampling["modelTopology"]["model_config"]["config"]["layers"];
     layers[3]["inbound_nodes"][0][0][0] = "A";
@@ -227,16 +242,27 @@ TEST(Upscaler, UsesTheNetworkAndFallsBackToLanczosSayingWhy) {
     Bitmap network = SuperResolution::load(models / "x4")->enlarge(source, plain);
     Bitmap lanczos = Upscaler::resample(source, 4);
     ASSERT_NE(network, lanczos);
+    Upscaler::Options byNetwork;
+    byNetwork.method = Upscaler::Method::network;
+    {
+        // Resampling unless the network is asked for.
+        kit::LogCapture log;
+        EXPECT_EQ(Upscaler::upscale(source, 4), lanczos);
+        EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+    }
     {
         kit::LogCapture log;
-        EXPECT_EQ(Upscaler::upscale(source, 4), network);
+        EXPECT_EQ(Upscaler::upscale(source, 4, byNetwork), network);
         // ×8: the ×4 network, then resampling.
-        EXPECT_EQ(Upscaler::upscale(source, 8), Upscaler::resample(network, 2));
+        EXPECT_EQ(Upscaler::upscale(source, 8, byNetwork), Upscaler::resample(network, 2));
+        (void)Upscaler::upscaleToJpeg(source, 2, 92, byNetwork);
+        EXPECT_TRUE(log.contains("Upscaler: 40 x 24 enlarged x2 by the network in "))
+            << ::testing::PrintToString(log.lines());
         EXPECT_FALSE(log.contains("Lanczos"));
     }
     {
         TempFolder empty;
-        Upscaler::Options options;
+        Upscaler::Options options = byNetwork;
         options.modelFolder = empty.path;
         kit::LogCapture log;
         EXPECT_EQ(Upscaler::upscale(source, 4, options), lanczos);
@@ -247,7 +273,7 @@ TEST(Upscaler, UsesTheNetworkAndFallsBackToLanczosSayingWhy) {
         // One pixel more than the network takes: resampled, and the log says so.
         Bitmap large(2049, 512);
         kit::LogCapture log;
-        Bitmap out = Upscaler::upscale(large, 2);
+        Bitmap out = Upscaler::upscale(large, 2, byNetwork);
         EXPECT_EQ(out.width, 4098);
         EXPECT_TRUE(log.contains("Upscaler: 2049 x 512 is larger than the network takes"))
             << ::testing::PrintToString(log.lines());

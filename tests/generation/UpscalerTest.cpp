@@ -46,17 +46,20 @@ TEST(Upscaler, RefusesOtherScalesAndOversizedResults) {
 
 TEST(Upscaler, StreamedJpegMatchesTheBitmapPath) {
     Bitmap source = bitmapOf(testPattern(40, 24));
-    for (int scale : {2, 8}) {
-        std::string jpeg = Upscaler::upscaleToJpeg(source, scale, 95);
-        EXPECT_EQ(ImageCodec::jpegComment(jpeg), ImageCodec::renderComment);
-        Bitmap decoded = ImageCodec::decode(jpeg);
-        Bitmap direct = Upscaler::upscale(source, scale);
-        ASSERT_EQ(decoded.width, direct.width);
-        ASSERT_EQ(decoded.height, direct.height);
-        cv::Mat diff;
-        cv::absdiff(matOf(decoded), matOf(direct), diff);
-        cv::Scalar m = cv::mean(diff);
-        EXPECT_LT((m[0] + m[1] + m[2]) / 3, 4.0) << scale; // JPEG loss only
-    }
+    for (auto method : {Upscaler::Method::lanczos, Upscaler::Method::network})
+        for (int scale : {2, 8}) {
+            Upscaler::Options options;
+            options.method = method;
+            std::string jpeg = Upscaler::upscaleToJpeg(source, scale, 95, options);
+            EXPECT_EQ(ImageCodec::jpegComment(jpeg), ImageCodec::renderComment);
+            Bitmap decoded = ImageCodec::decode(jpeg);
+            Bitmap direct = Upscaler::upscale(source, scale, options);
+            ASSERT_EQ(decoded.width, direct.width);
+            ASSERT_EQ(decoded.height, direct.height);
+            cv::Mat diff;
+            cv::absdiff(matOf(decoded), matOf(direct), diff);
+            cv::Scalar m = cv::mean(diff);
+            EXPECT_LT((m[0] + m[1] + m[2]) / 3, 4.0) << Upscaler::methodName(method) << " x" << scale;
+        }
     EXPECT_THROW((void)Upscaler::upscaleToJpeg(source, 3), GenerationError);
 }
