@@ -29,7 +29,9 @@ void makePrivate(const std::filesystem::path& root) {
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
-        mode_t wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
+        // Only takes rights away from others: a file its owner made unreadable stays so, and is set
+        // aside as damaged rather than quietly opened again.
+        mode_t wanted = info.st_mode & 07700;
         if ((info.st_mode & 07777) != wanted) ::chmod(it->path().c_str(), wanted);
     }
 }

@@ -8,7 +8,8 @@ namespace server::files {
 
 // Creates `folder` and any missing parents below an existing one with mode 0700; false on failure.
 bool createPrivateFolders(const std::filesystem::path& folder);
-// Folders under `root` (and `root`) become 0700, files 0600. For data left by older versions.
+// Takes group's and others' rights from `root` and everything under it (older versions left 0755
+// folders and 0644 files); the owner's own rights are left as they are.
 void makePrivate(const std::filesystem::path& root);
 // Creates `file` empty with mode 0600 when missing, or sets an existing one to 0600.
 void touchPrivate(const std::filesystem::path& file);

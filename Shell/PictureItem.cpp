@@ -124,6 +124,10 @@ void PictureItem::stopDecoding() {
     drainDecoders();
 }
 
+void PictureItem::waitForDecodes() {
+    if (decoderPool) decoderPool->waitForDone();
+}
+
 int PictureItem::decodesInFlight() {
     return decoderPool ? decoderPool->activeThreadCount() : 0;
 }

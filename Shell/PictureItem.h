@@ -52,6 +52,8 @@ class PictureItem : public QQuickPaintedItem {
     static void stopDecoding();
     // Decodes running now (the exit test quits while some are).
     [[nodiscard]] static int decodesInFlight();
+    // Returns once every picture asked for so far is decoded (or dropped); decoding goes on after.
+    static void waitForDecodes();
 
   signals:
     void sourceChanged();

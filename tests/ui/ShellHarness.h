@@ -7,6 +7,7 @@
 #include "Kit/Dispatch/ManualMainQueue.h"
 #include "Kit/UI/Window.h"
 #include "Shell/Automation.h"
+#include "Shell/PictureItem.h"
 #include "Shell/ScreenBridge.h"
 
 #include <QGuiApplication>
@@ -96,6 +97,9 @@ class ShellHarness {
         engine_.reset();
         bridge_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The test's application is never destroyed: a decode still running when the process exits
+        // would meet image plugins that exit is already unloading.
+        PictureItem::waitForDecodes();
     }
 
     // The kit's due work, the bridge's look and QML's events, a few rounds, as frames would.

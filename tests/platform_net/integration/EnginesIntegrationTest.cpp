@@ -93,6 +93,7 @@ TEST_F(EnginesIntegrationTest, PromptBecomesAStoredPictureAndAnUpscaleReplacesIt
     ASSERT_TRUE(queue->runUntil([&] { return files.fileExists(item.photoId, MediaKind::photo); }, 30));
     EXPECT_EQ(fs::file_size(*files.localFileURL(item.photoId, MediaKind::photo)), fs::file_size(jpeg));
 
+    const auto originalSize = fs::file_size(jpeg);
     recorder->outputs.clear();
     generator->scale = 2;
     generator->upscale(made.result->resultImage, item.photoId);
@@ -107,7 +108,8 @@ TEST_F(EnginesIntegrationTest, PromptBecomesAStoredPictureAndAnUpscaleReplacesIt
         10));
     EXPECT_EQ(CreationHistory::shared().promptList[0].photoId, upscaled.promptItem->photoId);
     auto bigger = kit::Paths::documentsDirectory() / upscaled.promptItem->photoId / "PromptPhoto.jpg";
-    EXPECT_GT(fs::file_size(bigger), fs::file_size(jpeg));
+    EXPECT_GT(fs::file_size(bigger), originalSize);
+    EXPECT_FALSE(fs::exists(jpeg.parent_path())) << "the replaced picture's files go with it";
 }
 
 TEST_F(EnginesIntegrationTest, VideoRegistersFinishesDownloadsAndIsDeleted) {
