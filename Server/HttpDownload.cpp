@@ -39,10 +39,10 @@ struct Range {
 std::optional<Range> parseRange(const std::string& header) {
     std::string text = trim(header);
     if (lower(text.substr(0, 6)) != "bytes=") return std::nullopt;
-    std::string_view spec(text);
-    spec.remove_prefix(6);
-    if (spec.find(',') != std::string_view::npos) return std::nullopt;
-    std::string item = trim(spec);
+    std::string_view rangeSet(text);
+    rangeSet.remove_prefix(6);
+    if (rangeSet.find(',') != std::string_view::npos) return std::nullopt;
+    std::string item = trim(rangeSet);
     auto dash = item.find('-');
     if (dash == std::string::npos) return std::nullopt;
     Range range;
