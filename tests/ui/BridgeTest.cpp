@@ -464,12 +464,15 @@ TEST_F(Bridge, AVideoThatCannotPlayShowsItsStillAndTriesAgainLessAndLessOften) {
     EXPECT_FALSE(errors.front().empty());
     ASSERT_TRUE(waitFor([&] { return video->property("resting").toBool(); }));
     EXPECT_TRUE(stillShown()) << "the still picture stands in for the video";
-    // Tried again after a second's rest, then after two: a second and a third failure.
+    // Tried again after a second's rest, then after two: a second and a third failure. Counted on
+    // the item itself: on a busy machine a copy of the layer on its way in or out may report the
+    // same view's failures too.
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitFor([&] { return errors.size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return video->property("failures").toInt() >= 3; }));
     EXPECT_GE(clock.elapsed(), 2500) << "the rests are 1 s and 2 s";
     EXPECT_EQ(video->property("failures").toInt(), 3);
+    EXPECT_GE(errors.size(), 3u) << "the kit hears of each failure";
     EXPECT_EQ(screen->video()->source(), broken.toStdString()) << "the kit keeps its source";
 
     // A new source starts over, without a rest.
