@@ -4,14 +4,18 @@
 // the history, and a Discover example opens its detail screen.
 #include "tests/journey/JourneyDriver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSize>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -43,6 +47,27 @@ std::map<QString, QSize> creations(const QString& dataDir) {
         if (uuid.match(name).hasMatch())
             found[name] = jpegSize(documents.filePath(name + "/PromptPhoto.jpg"));
     return found;
+}
+
+// The creations once `done` holds for them and each is written whole: the result screen can show
+// before the app's work queue has stored the picture (seen on a busy machine). After a minute,
+// whatever there is, for the test to judge.
+template <typename Done> std::map<QString, QSize> creationsOnce(const QString& dataDir, Done done) {
+    QDeadlineTimer deadline(60000);
+    auto found = creations(dataDir);
+    auto ready = [&] {
+        return done(found) && std::all_of(found.begin(), found.end(),
+                                          [](const auto& entry) { return entry.second.isValid(); });
+    };
+    while (!ready() && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        found = creations(dataDir);
+    }
+    return found;
+}
+
+std::map<QString, QSize> creations(const QString& dataDir, std::size_t count) {
+    return creationsOnce(dataDir, [count](const auto& found) { return found.size() >= count; });
 }
 
 // With LUMO_SHOTS_DIR set, each screen and sheet is left there as "art-<name>.png", once `still`
@@ -92,7 +117,7 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
         shot(app, "generating", "titleLabel"); // the render may be over before the screen is still
         ASSERT_TRUE(app.waitForScreen("ResultViewController")) << qPrintable(app.lastError());
 
-        auto made = creations(data.path());
+        auto made = creations(data.path(), 1);
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made.begin()->second, QSize(768, 1024));
         EXPECT_TRUE(shot(app, "result", "hdButton"));
@@ -105,7 +130,7 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
         ASSERT_TRUE(app.tap("generateAgainButton")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitForScreen("GeneratingViewController")) << qPrintable(app.lastError());
         ASSERT_TRUE(app.waitForScreen("ResultViewController")) << qPrintable(app.lastError());
-        const auto before = creations(data.path());
+        const auto before = creations(data.path(), 2);
         ASSERT_EQ(before.size(), 2u);
 
         ASSERT_TRUE(app.tap("hdButton")) << qPrintable(app.lastError());
@@ -117,8 +142,13 @@ TEST(ArtJourney, APictureIsMadeEnlargedSavedAndStillThereAfterARestart) {
         EXPECT_TRUE(shot(app, "upscale-generating", "titleLabel"));
         app.mark(); // the result showed again as the sheet went
         ASSERT_TRUE(app.waitForScreen("ResultViewController")) << qPrintable(app.lastError());
-        made = creations(data.path());
         // The enlarged picture replaced the second creation, whose folder went with it.
+        made = creationsOnce(data.path(), [&](const auto& found) {
+            std::size_t kept = 0;
+            for (const auto& entry : before)
+                kept += found.count(entry.first);
+            return found.size() == 2 && kept == 1;
+        });
         ASSERT_EQ(made.size(), 2u);
         std::size_t kept = 0;
         for (const auto& [folder, size] : before)
