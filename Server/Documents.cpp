@@ -3,6 +3,7 @@
 #include "Server/Store.h"
 
 #include "Cloud/Json.h"
+#include "Kit/Foundation/Log.h"
 
 #include <map>
 
@@ -22,7 +23,80 @@ std::string targetKey(const ListenTarget& target) {
 
 } // namespace
 
-Documents::Documents(Store& store) : store_(store) {}
+Documents::Documents(Store& store) : store_(store), shared_(store.shared()) {}
+
+Documents::~Documents() {
+    stopWatching();
+}
+
+void Documents::watchOtherServers(boost::asio::io_context& io) {
+    if (!shared_ || elsewhereThread_.joinable()) return;
+    elsewhereThread_ = std::thread([this] { deliverChangesFromElsewhere(); });
+    store_.watchChanges(io, ChangeFeed{[this](const cloud::Path& changed) {
+                                           std::lock_guard lock(elsewhereMutex_);
+                                           if (elsewhereQueued_.insert(changed.string()).second)
+                                               elsewhere_.push_back(changed.string());
+                                           elsewhereWake_.notify_one();
+                                       },
+                                       [this] {
+                                           std::lock_guard lock(elsewhereMutex_);
+                                           resyncWanted_ = true;
+                                           elsewhereWake_.notify_one();
+                                       }});
+}
+
+void Documents::stopWatching() {
+    store_.stopWatching();
+    {
+        std::lock_guard lock(elsewhereMutex_);
+        stopping_ = true;
+    }
+    elsewhereWake_.notify_all();
+    if (elsewhereThread_.joinable()) elsewhereThread_.join();
+}
+
+void Documents::deliverChangesFromElsewhere() {
+    std::unique_lock lock(elsewhereMutex_);
+    while (true) {
+        elsewhereWake_.wait(lock, [&] { return stopping_ || resyncWanted_ || !elsewhere_.empty(); });
+        if (stopping_) return;
+        std::optional<cloud::Path> changed;
+        bool resync = false;
+        if (resyncWanted_) {
+            // Everything is read again: what waited is part of it.
+            resyncWanted_ = false;
+            resync = true;
+            elsewhere_.clear();
+            elsewhereQueued_.clear();
+        } else {
+            std::string path = std::move(elsewhere_.front());
+            elsewhere_.pop_front();
+            elsewhereQueued_.erase(path);
+            changed = cloud::Path::parse(path);
+            if (!changed) continue;
+        }
+        lock.unlock();
+        try {
+            std::lock_guard write(writeMutex_);
+            notify(resync ? cloud::Path() : *changed, true);
+        } catch (const std::exception& e) {
+            kit::log(std::string("lumo-server: changes from other servers: ") + e.what());
+        }
+        lock.lock();
+    }
+}
+
+std::uint64_t Documents::digest(const std::vector<cloud::DocumentSnapshot>& documents) {
+    std::string text;
+    for (const auto& document : documents) {
+        text += document.path.string();
+        text += '\n';
+        text += cloud::json::dump(cloud::Value(cloud::Value::Map(document.fields)));
+        text += '\n';
+    }
+    // Never 0: 0 stands for "nothing delivered yet".
+    return std::hash<std::string>{}(text) | 1;
+}
 
 cloud::DocumentSnapshot Documents::get(const cloud::Path& document) const {
     return store_.document(document);
@@ -58,24 +132,38 @@ cloud::Fields Documents::merged(const cloud::Fields& base, const cloud::Fields& 
 Documents::Outcome Documents::write(const cloud::Path& document, WriteKind kind, cloud::Fields fields,
                                     const WriteCheck& check, cloud::DocumentSnapshot* written) {
     std::lock_guard lock(writeMutex_);
-    cloud::DocumentSnapshot before = store_.document(document);
+    Outcome outcome = Outcome::ok;
     cloud::DocumentSnapshot after{document, true, {}};
-    switch (kind) {
-    case WriteKind::set:
-        after.fields = std::move(fields);
-        break;
-    case WriteKind::merge:
-        after.fields = merged(before.fields, fields);
-        break;
-    case WriteKind::update:
-        if (!before.exists) return Outcome::notFound;
-        after.fields = before.fields;
-        for (auto& [key, value] : fields)
-            after.fields[key] = std::move(value);
-        break;
-    }
-    if (check && !check(before, after)) return Outcome::denied;
-    store_.putDocument(document, after.fields);
+    // Read, check and write in one transaction of the store, so a writer on another server cannot
+    // come between the read and the write. The decision may run again (a retried conflict): it
+    // works on copies.
+    auto decided = store_.changeDocument(document, [&](const cloud::DocumentSnapshot& before) {
+        after = cloud::DocumentSnapshot{document, true, {}};
+        switch (kind) {
+        case WriteKind::set:
+            after.fields = fields;
+            break;
+        case WriteKind::merge:
+            after.fields = merged(before.fields, fields);
+            break;
+        case WriteKind::update:
+            if (!before.exists) {
+                outcome = Outcome::notFound;
+                return DocumentDecision{};
+            }
+            after.fields = before.fields;
+            for (const auto& [key, value] : fields)
+                after.fields[key] = value;
+            break;
+        }
+        if (check && !check(before, after)) {
+            outcome = Outcome::denied;
+            return DocumentDecision{};
+        }
+        outcome = Outcome::ok;
+        return DocumentDecision{DocumentDecision::Kind::put, after.fields};
+    });
+    if (decided != DocumentDecision::Kind::put) return outcome;
     if (written) *written = after;
     notify(document);
     return Outcome::ok;
@@ -83,10 +171,20 @@ Documents::Outcome Documents::write(const cloud::Path& document, WriteKind kind,
 
 Documents::Outcome Documents::remove(const cloud::Path& document, const WriteCheck& check) {
     std::lock_guard lock(writeMutex_);
-    cloud::DocumentSnapshot before = store_.document(document);
-    if (check && !check(before, cloud::DocumentSnapshot{document, false, {}})) return Outcome::denied;
-    if (!before.exists) return Outcome::notFound;
-    store_.deleteDocument(document);
+    Outcome outcome = Outcome::ok;
+    auto decided = store_.changeDocument(document, [&](const cloud::DocumentSnapshot& before) {
+        if (check && !check(before, cloud::DocumentSnapshot{document, false, {}})) {
+            outcome = Outcome::denied;
+            return DocumentDecision{};
+        }
+        if (!before.exists) {
+            outcome = Outcome::notFound;
+            return DocumentDecision{};
+        }
+        outcome = Outcome::ok;
+        return DocumentDecision{DocumentDecision::Kind::remove, {}};
+    });
+    if (decided != DocumentDecision::Kind::remove) return outcome;
     notify(document);
     return Outcome::ok;
 }
@@ -166,6 +264,7 @@ Documents::ListenerId Documents::add(std::shared_ptr<Registration> registration)
         listeners_[id] = registration;
     }
     auto documents = filtered(read(registration->target), registration->requiredUserId);
+    if (shared_) registration->delivered = digest(documents);
     if (registration->listener) registration->listener(documents);
     if (registration->encodedListener)
         registration->encodedListener(
@@ -183,13 +282,16 @@ std::size_t Documents::listenerCount() const {
     return listeners_.size();
 }
 
-void Documents::notify(const cloud::Path& changed) {
-    const cloud::Path collection = changed.parent();
+void Documents::notify(const cloud::Path& changed, bool elsewhere) {
+    const bool everything = changed.segments().empty();
+    const cloud::Path collection = everything ? cloud::Path() : changed.parent();
     std::vector<std::shared_ptr<Registration>> touched;
     {
         std::lock_guard lock(listenersMutex_);
         for (const auto& [id, registration] : listeners_) {
-            if (auto path = std::get_if<cloud::Path>(&registration->target)) {
+            if (everything) {
+                touched.push_back(registration);
+            } else if (auto path = std::get_if<cloud::Path>(&registration->target)) {
                 if (*path == changed) touched.push_back(registration);
             } else if (std::get<cloud::Query>(registration->target).collection() == collection.string()) {
                 touched.push_back(registration);
@@ -200,19 +302,24 @@ void Documents::notify(const cloud::Path& changed) {
     struct Entry {
         std::vector<cloud::DocumentSnapshot> documents;
         std::shared_ptr<const std::string> encoded;
+        std::uint64_t digest = 0;
     };
     std::map<std::string, Entry> cache;
     for (const auto& registration : touched) {
         std::string key = targetKey(registration->target);
         if (registration->requiredUserId) key += "|u:" + *registration->requiredUserId;
         auto found = cache.find(key);
-        if (found == cache.end())
-            found =
-                cache
-                    .emplace(key,
-                             Entry{filtered(read(registration->target), registration->requiredUserId), {}})
-                    .first;
+        if (found == cache.end()) {
+            Entry entry{filtered(read(registration->target), registration->requiredUserId), {}, 0};
+            if (shared_) entry.digest = digest(entry.documents);
+            found = cache.emplace(key, std::move(entry)).first;
+        }
         Entry& entry = found->second;
+        if (shared_) {
+            // Another server's announcement of a state this listener has seen already.
+            if (elsewhere && registration->delivered == entry.digest) continue;
+            registration->delivered = entry.digest;
+        }
         if (registration->listener) registration->listener(entry.documents);
         if (registration->encodedListener) {
             if (!entry.encoded)

@@ -5,15 +5,23 @@
 #include "Cloud/Query.h"
 #include "Cloud/Value.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace server {
 
@@ -42,6 +50,15 @@ class Documents {
     using EncodedListener = std::function<void(const std::shared_ptr<const std::string>& text)>;
 
     explicit Documents(Store& store);
+    ~Documents();
+    Documents(const Documents&) = delete;
+    Documents& operator=(const Documents&) = delete;
+
+    // Delivers to this server's listeners the changes that other servers sharing the store make
+    // (nothing for a store of one server), on a thread of its own, in order per document and never
+    // the same state twice. Call before serving; stopWatching() before `io` goes.
+    void watchOtherServers(boost::asio::io_context& io);
+    void stopWatching();
 
     [[nodiscard]] cloud::DocumentSnapshot get(const cloud::Path& document) const;
     // The query's documents; the caller validates the query first.
@@ -91,11 +108,18 @@ class Documents {
         Listener listener;
         EncodedListener encodedListener;
         std::optional<std::string> requiredUserId;
+        // A digest of the state last delivered (on a shared store), so a change that another
+        // server announces after this one was seen already is not delivered twice.
+        std::uint64_t delivered = 0;
     };
 
     ListenerId add(std::shared_ptr<Registration> registration);
 
-    void notify(const cloud::Path& changed);
+    // `elsewhere`: the change was made by another server; listeners that have its state already
+    // are skipped. Empty `changed`: every target is read again.
+    void notify(const cloud::Path& changed, bool elsewhere = false);
+    void deliverChangesFromElsewhere();
+    [[nodiscard]] static std::uint64_t digest(const std::vector<cloud::DocumentSnapshot>& documents);
     [[nodiscard]] static std::vector<cloud::DocumentSnapshot>
     filtered(std::vector<cloud::DocumentSnapshot> documents, const std::optional<std::string>& userId);
 
@@ -106,6 +130,17 @@ class Documents {
     std::map<ListenerId, std::shared_ptr<Registration>> listeners_;
     ListenerId nextId_ = 1;
     Encoder encoder_;
+    const bool shared_;
+
+    // Changes announced by other servers, waiting for delivery (each path once; a path waiting
+    // already is read when its turn comes, so a later change of it needs no second entry).
+    std::mutex elsewhereMutex_;
+    std::condition_variable elsewhereWake_;
+    std::deque<std::string> elsewhere_;
+    std::set<std::string> elsewhereQueued_;
+    bool resyncWanted_ = false;
+    bool stopping_ = false;
+    std::thread elsewhereThread_;
 };
 
 } // namespace server

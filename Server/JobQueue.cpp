@@ -61,6 +61,11 @@ void JobQueue::setWorkers(int workers) {
     workerCount_ = std::max(1, workers);
 }
 
+void JobQueue::setLeaseSeconds(double seconds) {
+    std::lock_guard lock(mutex_);
+    leaseSeconds_ = std::max(1.0, seconds);
+}
+
 void JobQueue::setOwnerGoneHandler(std::function<void(const std::string&)> handler) {
     std::lock_guard lock(mutex_);
     ownerGone_ = std::move(handler);
@@ -75,15 +80,38 @@ void JobQueue::start() {
     if (!workers_.empty()) return;
     stopping_ = false;
     // Jobs that were running when the last process ended were cut off: each gets the wait of a
-    // failed attempt before it runs again (its attempt was counted when it started).
-    for (const auto& job : store_.runningJobs()) {
-        double delay = std::min(policy_.firstDelaySeconds * std::pow(2.0, std::max(0, job.attempts - 1)),
-                                policy_.maxDelaySeconds);
-        store_.rescheduleJob(job.id, now() + delay, true, "cut off: the server stopped while it ran");
+    // failed attempt before it runs again (its attempt was counted when it started). On a shared
+    // store they may be another server's, still working: their leases tell.
+    if (!store_.shared()) {
+        for (const auto& job : store_.runningJobs()) {
+            double delay = std::min(policy_.firstDelaySeconds * std::pow(2.0, std::max(0, job.attempts - 1)),
+                                    policy_.maxDelaySeconds);
+            store_.rescheduleJob(job.id, now() + delay, true, "cut off: the server stopped while it ran");
+        }
     }
     store_.pruneFinishedJobs(keptFinishedJobs);
     for (int i = 0; i < workerCount_; ++i)
         workers_.emplace_back([this] { run(); });
+    renewer_ = std::thread([this] { renewLeases(); });
+}
+
+void JobQueue::renewLeases() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        wake_.wait_for(lock, std::chrono::duration<double>(leaseSeconds_ / 3), [&] { return stopping_; });
+        if (stopping_) break;
+        std::vector<std::int64_t> ids;
+        for (const auto& [id, count] : running_)
+            ids.push_back(id);
+        const double until = now() + leaseSeconds_;
+        lock.unlock();
+        try {
+            store_.renewJobLeases(ids, until);
+        } catch (const std::exception& e) {
+            kit::log(std::string("lumo-server: job leases: ") + e.what());
+        }
+        lock.lock();
+    }
 }
 
 void JobQueue::stop() {
@@ -97,6 +125,12 @@ void JobQueue::stop() {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
     }
+    std::thread renewer;
+    {
+        std::lock_guard lock(mutex_);
+        renewer.swap(renewer_);
+    }
+    workers.push_back(std::move(renewer));
     for (auto& worker : workers) {
         if (worker.get_id() == std::this_thread::get_id())
             worker.detach();
@@ -134,6 +168,7 @@ void JobQueue::finish(const JobRecord& job, const std::string& error) {
 void JobQueue::run() {
     std::unique_lock lock(mutex_);
     const std::int64_t perOwner = workerCount_ > 1 ? workerCount_ - 1 : 0;
+    const double lease = leaseSeconds_;
     while (!stopping_) {
         const std::uint64_t seen = signals_;
         lock.unlock();
@@ -143,7 +178,7 @@ void JobQueue::run() {
             // One transaction: two workers (or, later, two servers) never take the same job.
             // One worker stays free of any one user's work, so another user's job starts at once
             // instead of waiting for a long one to end.
-            job = store_.claimNextJob(now(), perOwner);
+            job = store_.claimNextJob(now(), perOwner, lease);
             if (!job) next = store_.nextJobTime();
         } catch (const std::exception& e) {
             kit::log(std::string("lumo-server: job table: ") + e.what());
@@ -177,6 +212,7 @@ void JobQueue::run() {
         Handler run = handler == handlers_.end() ? Handler() : handler->second;
         auto ownerGone = ownerGone_;
         const int maxAttempts = policy_.maxAttempts;
+        ++running_[job->id];
         lock.unlock();
         try {
             const int attempt = job->attempts + 1;
@@ -221,10 +257,12 @@ void JobQueue::run() {
             // The table itself failed (a full disk): the job stays as it is and is tried later.
             kit::log(std::string("lumo-server: job table: ") + e.what());
             lock.lock();
+            if (--running_[job->id] <= 0) running_.erase(job->id);
             wake_.wait_for(lock, std::chrono::seconds(1));
             continue;
         }
         lock.lock();
+        if (--running_[job->id] <= 0) running_.erase(job->id);
         // A job of the same user that was passed over may go now.
         ++signals_;
         wake_.notify_all();

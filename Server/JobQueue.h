@@ -20,7 +20,10 @@ struct JobRecord;
 
 // Background work that outlives the request that asked for it (a training that finishes minutes
 // later). Jobs are rows in the store, so a job scheduled before a crash still runs after the
-// restart; a job that was running when the process died runs again (handlers must tolerate it).
+// restart; a job that was running when the process died runs again (handlers must tolerate it:
+// the same job may run twice and must leave one result). Several servers may share one store:
+// each claims jobs in one transaction and holds a lease on each it runs, which it renews while it
+// works; a job whose server died is claimed again by another server once its lease ran out.
 // Handlers run on the queue's own workers (several at once, each job on one). Users take turns:
 // the next job is the due one of the user served longest ago, so one user's hundred jobs delay
 // another's by at most one job per worker.
@@ -54,6 +57,9 @@ class JobQueue {
     void setRetryPolicy(RetryPolicy policy);
     // How many jobs run at once (at least 1); before `start`.
     void setWorkers(int workers);
+    // A running job is held for this long and its lease renewed every third of it while it runs;
+    // a job whose server died is taken up again once its lease ran out. Before `start`.
+    void setLeaseSeconds(double seconds);
     // Runs after a job of a user whose account was deleted meanwhile, so what it wrote goes too.
     void setOwnerGoneHandler(std::function<void(const std::string& owner)> handler);
     // Runs `kind` with `payload` after `delaySeconds`; returns the job's id.
@@ -87,6 +93,11 @@ class JobQueue {
     int workerCount_ = 1;
     std::vector<std::thread> workers_;
     std::atomic<int> finishedSincePrune_{0};
+    double leaseSeconds_ = 60;
+    // Jobs this process runs now (their leases are renewed), and the thread that renews them.
+    std::map<std::int64_t, int> running_;
+    std::thread renewer_;
+    void renewLeases();
 };
 
 } // namespace server

@@ -11,7 +11,8 @@
 #include "Server/HttpRules.h"
 #include "Server/JobQueue.h"
 #include "Server/ObjectStore.h"
-#include "Server/Store.h"
+#include "Server/PostgresStore.h"
+#include "Server/SqliteStore.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -90,6 +91,7 @@ struct ServerCore {
           storeOwner(openStore(options, recovered)), store(*storeOwner),
           storage(store, options.dataFolder / "objects", "") {
         jobs.setRetryPolicy({options.jobMaxAttempts, options.jobRetrySeconds, options.jobMaxRetrySeconds});
+        jobs.setLeaseSeconds(options.jobLeaseSeconds);
         jobs.setWorkers(options.jobWorkers > 0
                             ? options.jobWorkers
                             : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 8u)));
@@ -131,9 +133,15 @@ struct ServerCore {
     // moved into DIR/damaged-STAMP/ (nothing is deleted).
     static std::unique_ptr<Store> openStore(const ServerOptions& options,
                                             std::optional<std::string>& recovered) {
+        if (!options.store.empty()) {
+            if (!isPostgresURL(options.store))
+                throw std::runtime_error(
+                    "--store: not a PostgreSQL address (postgresql://USER@HOST:PORT/DB)");
+            return openPostgresStore(options.store);
+        }
         const auto file = options.dataFolder / "lumo.sqlite";
         try {
-            return std::make_unique<Store>(file);
+            return std::make_unique<SqliteStore>(file);
         } catch (const DamagedStore& damage) {
             if (!options.recover) throw;
             auto aside = options.dataFolder / ("damaged-" + kit::DamagedFile::stamp());
@@ -148,7 +156,7 @@ struct ServerCore {
                     std::filesystem::rename(from, aside / name);
             }
             recovered = std::string(damage.what()) + "; moved to " + aside.string();
-            return std::make_unique<Store>(file);
+            return std::make_unique<SqliteStore>(file);
         }
     }
 
@@ -750,7 +758,11 @@ unsigned short Server::start() {
         return !ec;
     };
     bool bound = false;
-    if (d.options.port == 0 && d.options.keepPort) {
+    const bool shared = d.store.shared();
+    if (shared && d.options.publicURL.empty())
+        throw std::runtime_error("several servers share " + d.store.description() +
+                                 ": give --public-url, the address clients reach them under");
+    if (d.options.port == 0 && d.options.keepPort && !shared) {
         // The last port of this data folder, when it is still free.
         auto last = d.store.meta("port");
         int port = last ? std::atoi(last->c_str()) : 0;
@@ -776,7 +788,7 @@ unsigned short Server::start() {
                          static_cast<long long>(changed), origin->c_str(), d.context.baseURL.c_str());
     }
     d.store.setMeta("origin", d.context.baseURL);
-    d.store.setMeta("port", std::to_string(d.boundPort));
+    if (!shared) d.store.setMeta("port", std::to_string(d.boundPort));
     d.storage.setBaseURL(d.context.baseURL);
     d.documents.setEncoder(&Api::snapshotEvent);
     d.api = std::make_unique<Api>(d.store, d.accounts, d.documents, d.storage, d.functions, d.context,
@@ -794,6 +806,7 @@ unsigned short Server::start() {
     // Connections that come meanwhile wait in the listen queue.
     for (const auto& task : d.beforeServing)
         task();
+    d.documents.watchOtherServers(*d.io);
     d.jobs.start();
     d.accept();
     for (int i = 0; i < std::max(1, d.options.networkThreads); ++i)
@@ -806,6 +819,7 @@ void Server::stop() {
     Impl& d = *impl_;
     if (!d.running) return;
     d.running = false;
+    d.documents.stopWatching();
     d.io->stop();
     for (auto& t : d.threads)
         t.join();

@@ -19,8 +19,17 @@ struct ServerOptions {
     // A store that cannot be read is moved aside (into DIR/damaged-STAMP/, with its objects) and the
     // server starts empty. Without it such a store stops the server with DamagedStore.
     bool recover = false;
-    // Base of download URLs; empty: http://ADDRESS:PORT of the bound socket.
+    // Base of download URLs; empty: http://ADDRESS:PORT of the bound socket. Required when several
+    // servers share a store (the address of their load balancer).
     std::string publicURL;
+    // Where the data lives: empty for DIR/lumo.sqlite (one server), or a PostgreSQL connection URL
+    // ("postgresql://USER@HOST:PORT/DB", several servers). May hold a credential: never logged.
+    std::string store;
+    // Where the objects' bytes live: empty for DIR/objects, or "s3://BUCKET?endpoint=URL&region=R".
+    std::string objects;
+    // A running job is held by its server this long (renewed while it runs); after a crash another
+    // server takes it up once the lease ran out.
+    double jobLeaseSeconds = 60;
     // GET /v1/config values (the members of the --config file, less the renderer settings below).
     cloud::Value::Map config;
 

@@ -5,7 +5,7 @@
 
 #include "Kit/Foundation/UserDefaults.h"
 #include "Lumo/art/CreationHistory.h"
-#include "Server/Store.h"
+#include "Server/SqliteStore.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ std::vector<std::uint8_t> healthyPreferences(const std::filesystem::path& scratc
 std::vector<std::uint8_t> healthyServerStore(const std::filesystem::path& scratch) {
     auto file = scratch / "lumo.sqlite";
     {
-        server::Store store(file);
+        server::SqliteStore store(file);
         for (int i = 0; i < 200; ++i)
             store.putDocument(*cloud::Path::parse("realisticAiCategories/c" + std::to_string(i)),
                               {{"prompt", std::string(200, 'p')}});

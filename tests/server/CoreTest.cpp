@@ -6,7 +6,7 @@
 #include "Server/Documents.h"
 #include "Server/JobQueue.h"
 #include "Server/RequestParser.h"
-#include "Server/Store.h"
+#include "Server/SqliteStore.h"
 #include "Server/UrlCoding.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ class StoreFixture : public ::testing::Test {
 };
 
 TEST_F(StoreFixture, MergeIsDeepAndListenersSeeChangesInCommitOrder) {
-    server::Store store(folder.path() / "lumo.sqlite");
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
     server::Documents documents(store);
     auto merged =
         server::Documents::merged({{"m", cloud::Value::Map{{"a", 1}, {"b", 2}}}, {"k", 1}},
@@ -154,7 +154,7 @@ TEST_F(StoreFixture, MergeIsDeepAndListenersSeeChangesInCommitOrder) {
 
 TEST_F(StoreFixture, DocumentsWrittenOncePerStoreAllTogetherEvenBySeveralWritersAtOnce) {
     // Two connections to one file, as two servers on one store would have.
-    server::Store a(folder.path() / "lumo.sqlite"), b(folder.path() / "lumo.sqlite");
+    server::SqliteStore a(folder.path() / "lumo.sqlite"), b(folder.path() / "lumo.sqlite");
     server::Documents documents(a);
     std::vector<std::pair<cloud::Path, cloud::Fields>> entries;
     for (int i = 0; i < 8; ++i)
@@ -184,12 +184,12 @@ TEST_F(StoreFixture, DocumentsWrittenOncePerStoreAllTogetherEvenBySeveralWriters
 
 TEST_F(StoreFixture, ReopeningKeepsDataAndSchema) {
     {
-        server::Store store(folder.path() / "lumo.sqlite");
+        server::SqliteStore store(folder.path() / "lumo.sqlite");
         store.putDocument(path("a/b"), {{"x", cloud::Value(1.5)}});
         store.addUser("u", "hash");
     }
-    server::Store store(folder.path() / "lumo.sqlite");
-    EXPECT_EQ(store.schemaVersion(), 3);
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
+    EXPECT_EQ(store.schemaVersion(), 4);
     EXPECT_EQ(store.document(path("a/b")).fields.at("x"), cloud::Value(1.5));
     EXPECT_EQ(store.userForTokenHash("hash"), "u");
     EXPECT_FALSE(store.userForTokenHash("' OR 1=1 --"));
@@ -198,7 +198,7 @@ TEST_F(StoreFixture, ReopeningKeepsDataAndSchema) {
 TEST_F(StoreFixture, JobsRunAndSurviveARestart) {
     std::int64_t later = 0;
     {
-        server::Store store(folder.path() / "lumo.sqlite");
+        server::SqliteStore store(folder.path() / "lumo.sqlite");
         server::JobQueue jobs(store);
         jobs.setRetryPolicy({3, 0.01, 0.05});
         std::atomic<int> ran{0};
@@ -217,7 +217,7 @@ TEST_F(StoreFixture, JobsRunAndSurviveARestart) {
         EXPECT_EQ(ran, 2);
         EXPECT_EQ(jobs.state(later), "pending");
     }
-    server::Store store(folder.path() / "lumo.sqlite");
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
     EXPECT_EQ(store.jobState(later), "pending") << "a job scheduled before a restart is still there";
 }
 
@@ -228,14 +228,14 @@ TEST_F(StoreFixture, FailingAndCutOffJobsEndFailedAndTellTheirOwner) {
     std::int64_t cutOff = 0;
     {
         // A job that was running when its process died: claimed three times already.
-        server::Store store(file);
+        server::SqliteStore store(file);
         cutOff = store.addJob("render", cloud::Value::Map{{"n", 1}}, 0);
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(store.claimNextJob(1e12));
+            ASSERT_TRUE(store.claimNextJob(1e12, 0, 60));
             if (i < 2) store.requeueRunningJobs();
         }
     }
-    server::Store store(file);
+    server::SqliteStore store(file);
     server::JobQueue jobs(store);
     jobs.setRetryPolicy({3, 0.01, 0.05});
     std::mutex mutex;

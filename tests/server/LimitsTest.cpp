@@ -7,7 +7,7 @@
 #include "Server/HttpDownload.h"
 #include "Server/JobQueue.h"
 #include "Server/ObjectStore.h"
-#include "Server/Store.h"
+#include "Server/SqliteStore.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -397,7 +397,7 @@ TEST(LimitsTest, ConnectionsPastTheLimitStillGetHealthAndStreamsEnd) {
 // One user's many jobs delay another's by one turn; positions count what comes first in that order.
 TEST(FairJobsTest, UsersTakeTurns) {
     TemporaryFolder folder;
-    server::Store store(folder.path() / "lumo.sqlite");
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
     for (int i = 0; i < 20; ++i)
         store.addJob("pack", cloud::Value::Map{{"uid", "flood"}, {"n", i}}, 1.0 + i);
     store.addJob("video", cloud::Value::Map{{"uid", "other"}}, 100);
@@ -496,16 +496,16 @@ TEST(DeletionTest, RunningWorkStoresNothingForADeletedAccount) {
 
 TEST(DeletionTest, FinishedJobsKeepNoPayload) {
     TemporaryFolder folder;
-    server::Store store(folder.path() / "lumo.sqlite");
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
     auto id = store.addJob("video", cloud::Value::Map{{"uid", "u1"}, {"prompt", "my secret prompt"}}, 0);
-    ASSERT_TRUE(store.claimNextJob(1e12));
+    ASSERT_TRUE(store.claimNextJob(1e12, 0, 60));
     store.finishJob(id, true, "");
     EXPECT_EQ(store.jobState(id), "done");
     EXPECT_EQ(store.runningJobs().size(), 0u);
     store.deleteUser("u1", {});
     EXPECT_EQ(store.jobState(id), "") << "the finished row went with the account";
     auto id2 = store.addJob("video", cloud::Value::Map{{"uid", "u2"}, {"prompt", "another secret"}}, 0);
-    ASSERT_TRUE(store.claimNextJob(1e12));
+    ASSERT_TRUE(store.claimNextJob(1e12, 0, 60));
     store.finishJob(id2, false, "boom");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((folder.path() / "lumo.sqlite").c_str(), &db), SQLITE_OK);
@@ -524,12 +524,13 @@ TEST(DeletionTest, FinishedJobsKeepNoPayload) {
 TEST(FilesTest, AnOlderStoreKeepsItsDownloadAddresses) {
     TemporaryFolder folder;
     const auto data = folder.path();
-    { server::Store fresh(data / "lumo.sqlite"); }
+    { server::SqliteStore fresh(data / "lumo.sqlite"); }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((data / "lumo.sqlite").c_str(), &db), SQLITE_OK);
     const char* downgrade = R"sql(
         DROP INDEX jobs_owner;
         ALTER TABLE jobs DROP COLUMN owner;
+        ALTER TABLE jobs DROP COLUMN lease_until;
         ALTER TABLE objects DROP COLUMN token_hash;
         ALTER TABLE objects DROP COLUMN generation;
         DROP TABLE job_turns; DROP TABLE limit_counters; DROP TABLE deleted_users;
@@ -546,7 +547,7 @@ TEST(FilesTest, AnOlderStoreKeepsItsDownloadAddresses) {
     server::ServerOptions options;
     options.dataFolder = data;
     server::Server server(options);
-    EXPECT_EQ(server.store().schemaVersion(), 3);
+    EXPECT_EQ(server.store().schemaVersion(), 4);
     EXPECT_EQ(server.store().queuedJobs("u1", "video"), 1);
     const std::string old = "http://elsewhere:1/v1/storage/u1/old.jpg?token=legacytoken";
     ASSERT_TRUE(server.storage().objectForURL(old));

@@ -10,7 +10,7 @@
 #include "Server/JobQueue.h"
 #include "Server/ObjectStore.h"
 #include "Server/RequestParser.h"
-#include "Server/Store.h"
+#include "Server/SqliteStore.h"
 #include "Server/UrlCoding.h"
 
 #include <cstdint>
@@ -40,7 +40,7 @@ struct Harness {
         std::string pattern = (std::filesystem::temp_directory_path() / "lumo-fuzz-XXXXXX").string();
         folder = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern)
                                            : std::filesystem::temp_directory_path() / "lumo-fuzz";
-        store = std::make_unique<server::Store>(folder / "lumo.sqlite");
+        store = std::make_unique<server::SqliteStore>(folder / "lumo.sqlite");
         store->addUser("fuzzer", server::crypto::sha256Hex(fuzzToken));
         accounts = std::make_unique<server::Accounts>(*store);
         documents = std::make_unique<server::Documents>(*store);

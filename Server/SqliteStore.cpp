@@ -1,4 +1,4 @@
-#include "Server/Store.h"
+#include "Server/SqliteStore.h"
 
 #include "Cloud/Json.h"
 #include "Server/Crypto.h"
@@ -96,6 +96,10 @@ const char* const migrations[] = {
         deleted REAL NOT NULL
     );
     )sql",
+    // Leases of running jobs: a job whose lease ran out lost its worker and is due again.
+    R"sql(
+    ALTER TABLE jobs ADD COLUMN lease_until REAL NOT NULL DEFAULT 0;
+    )sql",
 };
 
 double now() {
@@ -184,7 +188,7 @@ cloud::Fields decodeFields(const std::string& text) {
 
 } // namespace
 
-struct Store::Impl {
+struct SqliteStore::Impl {
     sqlite3* db = nullptr;
     mutable std::mutex mutex;
 
@@ -246,7 +250,7 @@ struct Store::Impl {
     }
 };
 
-void Store::Impl::open(const std::filesystem::path& file) {
+void SqliteStore::Impl::open(const std::filesystem::path& file) {
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         if (!db) throw std::runtime_error("cannot open " + file.string() + ": out of memory");
@@ -285,7 +289,7 @@ void Store::Impl::open(const std::filesystem::path& file) {
     }
 }
 
-Store::Store(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()) {
+SqliteStore::SqliteStore(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()), file_(file) {
     std::error_code ec;
     bool existed = std::filesystem::exists(file, ec);
     if (existed && std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == 0 &&
@@ -306,16 +310,20 @@ Store::Store(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()
     }
 }
 
-Store::~Store() {
+SqliteStore::~SqliteStore() {
     sqlite3_close(impl_->db);
 }
 
-int Store::schemaVersion() const {
+std::string SqliteStore::description() const {
+    return "the SQLite file " + file_.string();
+}
+
+int SqliteStore::schemaVersion() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->userVersion();
 }
 
-void Store::addUser(const std::string& uid, const std::string& tokenHash) {
+void SqliteStore::addUser(const std::string& uid, const std::string& tokenHash) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db, "INSERT INTO users(uid, token_hash, created) VALUES(?, ?, ?)")
         .bind(1, uid)
@@ -324,7 +332,7 @@ void Store::addUser(const std::string& uid, const std::string& tokenHash) {
         .run();
 }
 
-std::optional<std::string> Store::userForTokenHash(const std::string& tokenHash) const {
+std::optional<std::string> SqliteStore::userForTokenHash(const std::string& tokenHash) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT uid FROM users WHERE token_hash = ?");
     s.bind(1, tokenHash);
@@ -332,7 +340,7 @@ std::optional<std::string> Store::userForTokenHash(const std::string& tokenHash)
     return s.text(0);
 }
 
-cloud::DocumentSnapshot Store::document(const cloud::Path& path) const {
+cloud::DocumentSnapshot SqliteStore::document(const cloud::Path& path) const {
     cloud::DocumentSnapshot snapshot;
     snapshot.path = path;
     std::lock_guard lock(impl_->mutex);
@@ -345,7 +353,7 @@ cloud::DocumentSnapshot Store::document(const cloud::Path& path) const {
     return snapshot;
 }
 
-std::vector<cloud::DocumentSnapshot> Store::collection(const cloud::Path& collection) const {
+std::vector<cloud::DocumentSnapshot> SqliteStore::collection(const cloud::Path& collection) const {
     std::vector<cloud::DocumentSnapshot> out;
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT path, fields FROM documents WHERE parent = ? ORDER BY path");
@@ -358,14 +366,14 @@ std::vector<cloud::DocumentSnapshot> Store::collection(const cloud::Path& collec
     return out;
 }
 
-void Store::putDocument(const cloud::Path& path, const cloud::Fields& fields) {
+void SqliteStore::putDocument(const cloud::Path& path, const cloud::Fields& fields) {
     std::string text = jsonText(cloud::Value(cloud::Value::Map(fields)));
     std::lock_guard lock(impl_->mutex);
     impl_->putDocument(path, text);
 }
 
-bool Store::putDocumentsOnce(const std::string& marker,
-                             const std::vector<std::pair<cloud::Path, cloud::Fields>>& documents) {
+bool SqliteStore::putDocumentsOnce(const std::string& marker,
+                                   const std::vector<std::pair<cloud::Path, cloud::Fields>>& documents) {
     std::lock_guard lock(impl_->mutex);
     // BEGIN IMMEDIATE takes the write lock before the marker is read, so of two writers on one
     // store the second finds the first one's marker.
@@ -382,13 +390,36 @@ bool Store::putDocumentsOnce(const std::string& marker,
     });
 }
 
-bool Store::deleteDocument(const cloud::Path& path) {
+DocumentDecision::Kind SqliteStore::changeDocument(
+    const cloud::Path& path,
+    const std::function<DocumentDecision(const cloud::DocumentSnapshot& before)>& decide) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->transaction([&] {
+        cloud::DocumentSnapshot before{path, false, {}};
+        {
+            Statement s(impl_->db, "SELECT fields FROM documents WHERE path = ?");
+            s.bind(1, path.string());
+            if (s.step()) {
+                before.exists = true;
+                before.fields = decodeFields(s.text(0));
+            }
+        }
+        DocumentDecision decision = decide(before);
+        if (decision.kind == DocumentDecision::Kind::put)
+            impl_->putDocument(path, jsonText(cloud::Value(cloud::Value::Map(decision.fields))));
+        else if (decision.kind == DocumentDecision::Kind::remove)
+            Statement(impl_->db, "DELETE FROM documents WHERE path = ?").bind(1, path.string()).run();
+        return decision.kind;
+    });
+}
+
+bool SqliteStore::deleteDocument(const cloud::Path& path) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db, "DELETE FROM documents WHERE path = ?").bind(1, path.string()).run();
     return sqlite3_changes(impl_->db) > 0;
 }
 
-void Store::putObject(const ObjectRecord& object) {
+void SqliteStore::putObject(const ObjectRecord& object) {
     std::lock_guard lock(impl_->mutex);
     impl_->transaction([&] {
         auto owner = object.path.substr(0, object.path.find('/'));
@@ -412,7 +443,7 @@ void Store::putObject(const ObjectRecord& object) {
     });
 }
 
-std::int64_t Store::storedBytes(const std::string& uid) const {
+std::int64_t SqliteStore::storedBytes(const std::string& uid) const {
     const std::string prefix = uid + "/";
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT COALESCE(SUM(size), 0) FROM objects WHERE substr(path, 1, ?) = ?");
@@ -420,7 +451,7 @@ std::int64_t Store::storedBytes(const std::string& uid) const {
     return s.step() ? s.integer(0) : 0;
 }
 
-std::optional<ObjectRecord> Store::object(const std::string& path) const {
+std::optional<ObjectRecord> SqliteStore::object(const std::string& path) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT path, content_type, size, download_token, token_hash, generation "
                            "FROM objects WHERE path = ?");
@@ -431,13 +462,13 @@ std::optional<ObjectRecord> Store::object(const std::string& path) const {
     return record;
 }
 
-bool Store::deleteObject(const std::string& path) {
+bool SqliteStore::deleteObject(const std::string& path) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db, "DELETE FROM objects WHERE path = ?").bind(1, path).run();
     return sqlite3_changes(impl_->db) > 0;
 }
 
-void Store::addEvent(const std::string& uid, const std::string& name, const cloud::Value& parameters) {
+void SqliteStore::addEvent(const std::string& uid, const std::string& name, const cloud::Value& parameters) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db, "INSERT INTO analytics_events(uid, name, parameters, created) VALUES(?, ?, ?, ?)")
         .bind(1, uid)
@@ -447,7 +478,8 @@ void Store::addEvent(const std::string& uid, const std::string& name, const clou
         .run();
 }
 
-void Store::setUserProperty(const std::string& uid, const std::string& name, const cloud::Value& value) {
+void SqliteStore::setUserProperty(const std::string& uid, const std::string& name,
+                                  const cloud::Value& value) {
     std::lock_guard lock(impl_->mutex);
     if (value.isNull()) {
         Statement(impl_->db, "DELETE FROM user_properties WHERE uid = ? AND name = ?")
@@ -466,14 +498,14 @@ void Store::setUserProperty(const std::string& uid, const std::string& name, con
         .run();
 }
 
-std::int64_t Store::eventCount(const std::string& uid) const {
+std::int64_t SqliteStore::eventCount(const std::string& uid) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT COUNT(*) FROM analytics_events WHERE uid = ?");
     s.bind(1, uid);
     return s.step() ? s.integer(0) : 0;
 }
 
-cloud::Value Store::userProperty(const std::string& uid, const std::string& name) const {
+cloud::Value SqliteStore::userProperty(const std::string& uid, const std::string& name) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT value FROM user_properties WHERE uid = ? AND name = ?");
     s.bind(1, uid).bind(2, name);
@@ -499,7 +531,7 @@ JobRecord jobFrom(Statement& s) {
 
 } // namespace
 
-std::int64_t Store::addJob(const std::string& kind, const cloud::Value& payload, double runAt) {
+std::int64_t SqliteStore::addJob(const std::string& kind, const cloud::Value& payload, double runAt) {
     const std::string owner = ownerOf(payload);
     std::lock_guard lock(impl_->mutex);
     // Work a running job would queue for an account deleted meanwhile.
@@ -514,7 +546,8 @@ std::int64_t Store::addJob(const std::string& kind, const cloud::Value& payload,
     return sqlite3_last_insert_rowid(impl_->db);
 }
 
-std::optional<JobRecord> Store::claimNextJob(double at, std::int64_t maxRunningPerOwner) {
+std::optional<JobRecord> SqliteStore::claimNextJob(double at, std::int64_t maxRunningPerOwner,
+                                                   double leaseSeconds) {
     std::lock_guard lock(impl_->mutex);
     return impl_->transaction([&]() -> std::optional<JobRecord> {
         std::optional<JobRecord> job;
@@ -524,15 +557,20 @@ std::optional<JobRecord> Store::claimNextJob(double at, std::int64_t maxRunningP
             Statement s(impl_->db,
                         "SELECT j.id, j.kind, j.payload, j.run_at, j.attempts, j.owner FROM jobs j "
                         "LEFT JOIN job_turns t ON t.owner = j.owner "
-                        "WHERE j.state = 'pending' AND j.run_at <= ? AND (j.owner = '' OR ? <= 0 OR "
-                        "(SELECT COUNT(*) FROM jobs r WHERE r.owner = j.owner AND r.state = 'running') < ?) "
+                        "WHERE ((j.state = 'pending' AND j.run_at <= ?1) OR "
+                        "(j.state = 'running' AND j.lease_until > 0 AND j.lease_until < ?1)) "
+                        "AND (j.owner = '' OR ?2 <= 0 OR "
+                        "(SELECT COUNT(*) FROM jobs r WHERE r.owner = j.owner AND r.state = 'running' "
+                        "AND r.lease_until >= ?1) < ?2) "
                         "ORDER BY COALESCE(t.last_turn, 0), j.run_at, j.id LIMIT 1");
-            s.bind(1, at).bind(2, maxRunningPerOwner).bind(3, maxRunningPerOwner);
+            s.bind(1, at).bind(2, maxRunningPerOwner);
             if (!s.step()) return std::nullopt;
             job = jobFrom(s);
         }
-        Statement(impl_->db, "UPDATE jobs SET state = 'running', attempts = attempts + 1 WHERE id = ?")
-            .bind(1, job->id)
+        Statement(impl_->db,
+                  "UPDATE jobs SET state = 'running', attempts = attempts + 1, lease_until = ? WHERE id = ?")
+            .bind(1, at + leaseSeconds)
+            .bind(2, job->id)
             .run();
         Statement(impl_->db, "INSERT INTO job_turns(owner, last_turn) "
                              "VALUES(?, (SELECT COALESCE(MAX(last_turn), 0) + 1 FROM job_turns)) "
@@ -543,14 +581,26 @@ std::optional<JobRecord> Store::claimNextJob(double at, std::int64_t maxRunningP
     });
 }
 
-std::optional<double> Store::nextJobTime() const {
+void SqliteStore::renewJobLeases(const std::vector<std::int64_t>& ids, double until) {
+    if (ids.empty()) return;
+    std::lock_guard lock(impl_->mutex);
+    impl_->transaction([&] {
+        for (auto id : ids)
+            Statement(impl_->db, "UPDATE jobs SET lease_until = ? WHERE id = ? AND state = 'running'")
+                .bind(1, until)
+                .bind(2, id)
+                .run();
+    });
+}
+
+std::optional<double> SqliteStore::nextJobTime() const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT MIN(run_at) FROM jobs WHERE state = 'pending'");
     if (!s.step() || s.isNull(0)) return std::nullopt;
     return s.real(0);
 }
 
-void Store::finishJob(std::int64_t id, bool succeeded, const std::string& error) {
+void SqliteStore::finishJob(std::int64_t id, bool succeeded, const std::string& error) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db, "UPDATE jobs SET state = ?, last_error = ?, payload = '{}' WHERE id = ?")
         .bind(1, std::string(succeeded ? "done" : "failed"))
@@ -559,12 +609,12 @@ void Store::finishJob(std::int64_t id, bool succeeded, const std::string& error)
         .run();
 }
 
-void Store::requeueRunningJobs() {
+void SqliteStore::requeueRunningJobs() {
     std::lock_guard lock(impl_->mutex);
     impl_->exec("UPDATE jobs SET state = 'pending' WHERE state = 'running'");
 }
 
-std::vector<JobRecord> Store::runningJobs() const {
+std::vector<JobRecord> SqliteStore::runningJobs() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<JobRecord> out;
     Statement s(impl_->db,
@@ -574,15 +624,15 @@ std::vector<JobRecord> Store::runningJobs() const {
     return out;
 }
 
-std::string Store::jobState(std::int64_t id) const {
+std::string SqliteStore::jobState(std::int64_t id) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT state FROM jobs WHERE id = ?");
     s.bind(1, id);
     return s.step() ? s.text(0) : std::string();
 }
 
-void Store::rescheduleJob(std::int64_t id, double runAt, bool countsAsAttempt, const std::string& error,
-                          const std::optional<cloud::Value>& payload) {
+void SqliteStore::rescheduleJob(std::int64_t id, double runAt, bool countsAsAttempt, const std::string& error,
+                                const std::optional<cloud::Value>& payload) {
     std::lock_guard lock(impl_->mutex);
     if (payload) {
         Statement(impl_->db, "UPDATE jobs SET payload = ? WHERE id = ?")
@@ -599,7 +649,7 @@ void Store::rescheduleJob(std::int64_t id, double runAt, bool countsAsAttempt, c
         .run();
 }
 
-std::int64_t Store::pruneFinishedJobs(std::int64_t keep) {
+std::int64_t SqliteStore::pruneFinishedJobs(std::int64_t keep) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db, "DELETE FROM jobs WHERE state IN ('done', 'failed') AND id NOT IN "
                          "(SELECT id FROM jobs WHERE state IN ('done', 'failed') ORDER BY id DESC LIMIT ?)")
@@ -608,7 +658,7 @@ std::int64_t Store::pruneFinishedJobs(std::int64_t keep) {
     return sqlite3_changes(impl_->db);
 }
 
-std::int64_t Store::jobsAhead(const std::vector<std::string>& kinds, const std::string& owner) const {
+std::int64_t SqliteStore::jobsAhead(const std::vector<std::string>& kinds, const std::string& owner) const {
     if (kinds.empty()) return 0;
     std::string marks;
     for (std::size_t i = 0; i < kinds.size(); ++i)
@@ -635,7 +685,7 @@ std::int64_t Store::jobsAhead(const std::vector<std::string>& kinds, const std::
     return ahead;
 }
 
-std::int64_t Store::queuedJobs(const std::string& owner, const std::string& kind) const {
+std::int64_t SqliteStore::queuedJobs(const std::string& owner, const std::string& kind) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT COUNT(*) FROM jobs WHERE owner = ? AND state IN ('pending', 'running') "
                            "AND (? = '' OR kind = ?)");
@@ -643,7 +693,7 @@ std::int64_t Store::queuedJobs(const std::string& owner, const std::string& kind
     return s.step() ? s.integer(0) : 0;
 }
 
-double Store::countHit(const std::string& key, double windowSeconds, std::int64_t limit) {
+double SqliteStore::countHit(const std::string& key, double windowSeconds, std::int64_t limit) {
     const double at = now();
     std::lock_guard lock(impl_->mutex);
     return impl_->transaction([&]() -> double {
@@ -674,19 +724,19 @@ double Store::countHit(const std::string& key, double windowSeconds, std::int64_
     });
 }
 
-std::int64_t Store::jobCount() const {
+std::int64_t SqliteStore::jobCount() const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT COUNT(*) FROM jobs");
     return s.step() ? s.integer(0) : 0;
 }
 
-void Store::ping() const {
+void SqliteStore::ping() const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT COUNT(*) FROM meta");
     s.step();
 }
 
-std::optional<std::string> Store::meta(const std::string& key) const {
+std::optional<std::string> SqliteStore::meta(const std::string& key) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT value FROM meta WHERE key = ?");
     s.bind(1, key);
@@ -694,7 +744,7 @@ std::optional<std::string> Store::meta(const std::string& key) const {
     return s.text(0);
 }
 
-void Store::setMeta(const std::string& key, const std::string& value) {
+void SqliteStore::setMeta(const std::string& key, const std::string& value) {
     std::lock_guard lock(impl_->mutex);
     Statement(impl_->db, "INSERT INTO meta(key, value) VALUES(?, ?) "
                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
@@ -730,7 +780,7 @@ bool rewrite(cloud::Value& value, const std::string& from, const std::string& to
 
 } // namespace
 
-std::int64_t Store::rewriteStorageOrigin(const std::string& from, const std::string& to) {
+std::int64_t SqliteStore::rewriteStorageOrigin(const std::string& from, const std::string& to) {
     const std::string oldPrefix = from + "/v1/storage/", newPrefix = to + "/v1/storage/";
     std::lock_guard lock(impl_->mutex);
     return impl_->transaction([&] {
@@ -753,19 +803,19 @@ std::int64_t Store::rewriteStorageOrigin(const std::string& from, const std::str
     });
 }
 
-bool Store::isDeletedUser(const std::string& uid) const {
+bool SqliteStore::isDeletedUser(const std::string& uid) const {
     std::lock_guard lock(impl_->mutex);
     return impl_->deleted(uid);
 }
 
-bool Store::hasUser(const std::string& uid) const {
+bool SqliteStore::hasUser(const std::string& uid) const {
     std::lock_guard lock(impl_->mutex);
     Statement s(impl_->db, "SELECT 1 FROM users WHERE uid = ?");
     s.bind(1, uid);
     return s.step();
 }
 
-DeletedUserData Store::deleteUser(const std::string& uid, const std::vector<std::string>& ownTrees) {
+DeletedUserData SqliteStore::deleteUser(const std::string& uid, const std::vector<std::string>& ownTrees) {
     std::lock_guard lock(impl_->mutex);
     return impl_->transaction([&] {
         DeletedUserData out;
