@@ -3,6 +3,7 @@
 //              [--renderer procedural|sketch|sdapi] [--renderer-url URL] [--renderer-fallback
 //              procedural|none]
 //              [--check-renderer] [--limit NAME=VALUE ...] [--upscaler lanczos|network]
+//              [--store postgresql://...] [--objects s3://...] [--job-lease-seconds S]
 //
 // Exit codes: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder is in use
 // by another server, 4 the store cannot be read (start with --recover).
@@ -48,7 +49,8 @@ int usage(const std::string& problem) {
         << "                   [--training-seconds S] [--pack-seconds S]\n"
         << "                   [--renderer procedural|sketch|sdapi] [--renderer-url URL]\n"
         << "                   [--renderer-fallback procedural|none] [--check-renderer]\n"
-        << "                   [--limit NAME=VALUE ...] [--upscaler lanczos|network]\n";
+        << "                   [--limit NAME=VALUE ...] [--upscaler lanczos|network]\n"
+        << "                   [--store postgresql://...] [--objects s3://...] [--job-lease-seconds S]\n";
     return 2;
 }
 
@@ -87,10 +89,19 @@ int information(const std::string& option) {
               << "  --upscaler M           how \"upscale\" enlarges without an engine: lanczos (resampling\n"
               << "                         with sharpening, the default) or network (the learned enlarger,\n"
               << "                         slower); also \"upscaler\" in --config\n"
+              << "  --store URL            keep the data in PostgreSQL (postgresql://USER@HOST:PORT/DB) so\n"
+              << "                         several servers can share it; default: DIR/lumo.sqlite. Also\n"
+              << "                         \"store\" in --config and LUMO_STORE\n"
+              << "  --objects URL          keep the stored files in S3-compatible storage\n"
+              << "                         (s3://BUCKET?endpoint=URL&region=R; keys from AWS_ACCESS_KEY_ID\n"
+              << "                         and AWS_SECRET_ACCESS_KEY); default: DIR/objects. Also\n"
+              << "                         \"objects\" in --config and LUMO_OBJECTS\n"
+              << "  --job-lease-seconds S  how long a running job is held before another server may take\n"
+              << "                         it up (renewed while it runs; default 60)\n"
               << "  --help                 show this help and exit\n"
               << "  --version              show the version and exit\n\n"
-              << "Environment: LUMO_RENDERER, LUMO_RENDERER_URL, LUMO_RENDERER_FALLBACK, LUMO_UPSCALER (the\n"
-              << "config file wins over them, the command line over both).\n\n"
+              << "Environment: LUMO_RENDERER, LUMO_RENDERER_URL, LUMO_RENDERER_FALLBACK, LUMO_UPSCALER,\n"
+              << "LUMO_STORE, LUMO_OBJECTS (the config file wins over them, the command line over both).\n\n"
               << "Exit status: 0 stopped by a signal, 1 could not run, 2 bad arguments, 3 the data folder\n"
               << "is in use by another server, 4 the store cannot be read (start with --recover).\n";
     return 0;
@@ -164,8 +175,11 @@ int main(int argc, char** argv) {
     if (const char* value = std::getenv("LUMO_UPSCALER"); value && *value) upscaler = value;
     for (auto [name, slot] :
          {std::pair{"LUMO_RENDERER", &options.renderer}, std::pair{"LUMO_RENDERER_URL", &options.rendererURL},
-          std::pair{"LUMO_RENDERER_FALLBACK", &options.rendererFallback}})
+          std::pair{"LUMO_RENDERER_FALLBACK", &options.rendererFallback},
+          std::pair{"LUMO_STORE", &options.store}, std::pair{"LUMO_OBJECTS", &options.objects}})
         if (const char* value = std::getenv(name); value && *value) *slot = value;
+    // Where data and files live, with the same precedence.
+    std::optional<std::string> storeArgument, objectsArgument;
 #ifdef LUMO_SERVER_GENERATION
     auto generation = server::generation::GenerationOptions::fromEnvironment();
 #endif
@@ -231,6 +245,13 @@ int main(int argc, char** argv) {
             limitArguments.push_back(text);
         } else if (arg == "--upscaler" && value(text)) {
             upscalerArgument = text;
+        } else if (arg == "--store" && value(text)) {
+            storeArgument = text;
+        } else if (arg == "--objects" && value(text)) {
+            objectsArgument = text;
+        } else if (arg == "--job-lease-seconds" && value(text)) {
+            if (!seconds(text, options.jobLeaseSeconds) || options.jobLeaseSeconds < 1)
+                return usage("invalid --job-lease-seconds " + text);
 #ifdef LUMO_SERVER_GENERATION
         } else if (arg == "--training-seconds" && value(text)) {
             if (!seconds(text, generation.trainingSeconds))
@@ -255,10 +276,11 @@ int main(int argc, char** argv) {
         if (!config || !config->isMap())
             return usage(configFile + " must hold a JSON object" + (error.empty() ? "" : ": " + error));
         options.config = config->asMap();
-        // The renderer's settings are the server's own, not configuration for the app to read.
+        // The renderer's and storage settings are the server's own, not configuration for the app to read.
         for (auto [key, slot] :
              {std::pair{"renderer", &options.renderer}, std::pair{"rendererURL", &options.rendererURL},
-              std::pair{"rendererFallback", &options.rendererFallback}}) {
+              std::pair{"rendererFallback", &options.rendererFallback}, std::pair{"store", &options.store},
+              std::pair{"objects", &options.objects}}) {
             auto found = options.config.find(key);
             if (found == options.config.end()) continue;
             if (!found->second.isString()) return usage(configFile + ": \"" + key + "\" must be a text");
@@ -282,6 +304,8 @@ int main(int argc, char** argv) {
         std::string error;
         if (!server::setLimit(options, assignment, &error)) return usage(error);
     }
+    if (storeArgument) options.store = *storeArgument;
+    if (objectsArgument) options.objects = *objectsArgument;
     if (renderer) options.renderer = *renderer;
     if (rendererURL) options.rendererURL = *rendererURL;
     if (rendererFallback) options.rendererFallback = *rendererFallback;

@@ -237,7 +237,8 @@ class Service : public std::enable_shared_from_this<Service> {
     void claimPack(const std::string& uid, const std::string& modelId, const std::string& packId,
                    const std::vector<Template>& prompts);
     // Raises "status" of an existing document; false when the document is not there yet.
-    bool raiseStatus(const cloud::Path& document, std::int64_t status, Map extra = {});
+    bool raiseStatus(const cloud::Path& document, std::int64_t status, Map extra = {},
+                     bool* raisedHere = nullptr);
     // Sets the failed status on an existing document that is not finished; false when it is not there yet.
     bool markFailed(const cloud::Path& document);
     void notify(const std::string& uid, const std::string& title, const std::string& body, Map data);
@@ -292,13 +293,14 @@ void Service::claimPack(const std::string& uid, const std::string& modelId, cons
     if (outcome != Documents::Outcome::ok) precondition("pack " + packId + " already exists");
 }
 
-bool Service::raiseStatus(const cloud::Path& document, std::int64_t status, Map extra) {
+bool Service::raiseStatus(const cloud::Path& document, std::int64_t status, Map extra, bool* raisedHere) {
     extra["status"] = Value(static_cast<long long>(status));
     auto outcome = server_.documents().write(
         document, Documents::WriteKind::update, extra,
         [status](const cloud::DocumentSnapshot& before, const cloud::DocumentSnapshot&) {
             return before.exists && before.integer("status") < status;
         });
+    if (raisedHere) *raisedHere = outcome == Documents::Outcome::ok;
     if (outcome == Documents::Outcome::ok) return true;
     return server_.documents().get(document).exists; // already at or past `status`
 }
@@ -322,8 +324,8 @@ void Service::notify(const std::string& uid, const std::string& title, const std
     // The message goes on the token document itself, which its owner can listen to as a stream of
     // server-sent events; each message replaces the previous one.
     std::string messageId = kit::uuidString();
-    Map message{{"messageId", messageId}, {"token", token}, {"title", title}, {"body", body},
-                {"data", std::move(data)}, {"sentAt", now()}};
+    Map message{{"messageId", messageId}, {"token", token},          {"title", title},
+                {"body", body},           {"data", std::move(data)}, {"sentAt", now()}};
     // The user's inbox, which the app listens to: a message stays there until the app has shown it,
     // so one sent while the app is closed is shown at its next start.
     server_.documents().set(path("userMessages/" + uid + "/messages/" + messageId), message);
@@ -501,7 +503,8 @@ void Service::packJob(const Value& payload) {
     auto modelPath = path(std::string(modelsCollection) + "/" + modelId);
     auto model = server_.documents().get(modelPath);
     if (!pack.exists || !model.exists) return;
-    if (model.string("state") == "failed") return failPack(uid, modelId, packId, "the model could not be trained");
+    if (model.string("state") == "failed")
+        return failPack(uid, modelId, packId, "the model could not be trained");
     if (model.string("state") == "training" && model.stringList("faces").empty()) {
         // A new pack for a model whose training has not reached its faces yet: the same job waits,
         // for a bounded time.
@@ -608,7 +611,11 @@ bool Service::trySettlePack(const Value& payload) {
                 packId = payload["packId"].asString();
     auto appPack = path("userModels/" + uid + "/models/" + modelId + "/packs/" + packId);
     if (payload["status"].asInteger(finishedStatus) == failedStatus) return markFailed(appPack);
-    if (!raiseStatus(appPack, finishedStatus)) return false;
+    // A job that ran twice (its server died after settling) finds the status raised already and
+    // sends no second message.
+    bool raised = false;
+    if (!raiseStatus(appPack, finishedStatus, {}, &raised)) return false;
+    if (!raised) return true;
     notify(uid, "Your photos are ready", "Your AI photo pack is ready to view.",
            Map{{"kind", "pack"}, {"modelId", modelId}, {"packId", packId}});
     return true;
@@ -621,8 +628,11 @@ bool Service::trySettleVideo(const Value& payload) {
     auto video = server_.documents().get(path(std::string(videosCollection) + "/" + videoId));
     auto record = server_.storage().metadata(video.string("object"));
     if (!record) return true; // deleted by the user meanwhile
-    if (!raiseStatus(appVideo, finishedStatus, Map{{"videoUrl", server_.storage().downloadURL(*record)}}))
+    bool raised = false;
+    if (!raiseStatus(appVideo, finishedStatus, Map{{"videoUrl", server_.storage().downloadURL(*record)}},
+                     &raised))
         return false;
+    if (!raised) return true;
     notify(uid, "Your video is ready", "Your AI video is ready to watch.",
            Map{{"kind", "video"}, {"videoId", videoId}});
     return true;
@@ -659,9 +669,8 @@ void Service::videoFailed(const Value& payload, const std::string& error) {
     if (server_.documents().get(videoPath).exists)
         server_.documents().merge(videoPath, Map{{"state", "failed"}, {"error", error}});
     kit::log("Video " + videoId + " failed: " + error);
-    settle("generation.videoStatus", Map{{"uid", uid},
-                                         {"videoId", videoId},
-                                         {"status", Value(static_cast<long long>(failedStatus))}});
+    settle("generation.videoStatus",
+           Map{{"uid", uid}, {"videoId", videoId}, {"status", Value(static_cast<long long>(failedStatus))}});
 }
 
 // A drawn stand-in face for the catalogue's sample pictures (no real person is shown).
