@@ -5,8 +5,9 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/Foundation/Paths.h"
+#include "Kit/Foundation/PropertyListReader.h"
+#include "Kit/Foundation/PropertyListWriter.h"
 #include "Kit/Foundation/UserDefaults.h"
-#include "Lumo/art/BinaryPropertyList.h"
 
 #include <algorithm>
 #include <array>
@@ -38,7 +39,7 @@ std::optional<kit::SystemTime> fromReferenceSeconds(double seconds) {
     return kit::SystemTime(duration_cast<kit::SystemTime::duration>(microseconds(micros)));
 }
 
-using Reader = BinaryPlistReader;
+using Reader = kit::BinaryPlistReader;
 
 // Reads one dictionary's entries by key; keys are matched without copying when ASCII.
 struct Entries {
@@ -57,15 +58,16 @@ struct Entries {
 };
 
 std::string missingKey(const char* key, std::size_t index) {
-    return std::string("No value associated with key \"") + key + "\" at index " + std::to_string(index) + ".";
+    return std::string("No value associated with key \"") + key + "\" at index " + std::to_string(index) +
+           ".";
 }
 std::string wrongType(const char* key, const char* expected, std::size_t index) {
     return std::string("Expected to decode ") + expected + " for key \"" + key + "\" at index " +
            std::to_string(index) + " but found something else.";
 }
 
-bool readText(const Reader& reader, const Entries& entries, const char* key, std::size_t index, std::string& out,
-              std::string& error) {
+bool readText(const Reader& reader, const Entries& entries, const char* key, std::size_t index,
+              std::string& out, std::string& error) {
     auto ref = entries.find(reader, key);
     if (!ref) return error = missingKey(key, index), false;
     if (!reader.string(*ref, out)) return error = wrongType(key, "String", index), false;
@@ -82,8 +84,8 @@ bool readInteger(const Reader& reader, const Entries& entries, const char* key, 
     return true;
 }
 
-std::optional<std::vector<Reader::Ref>> openArray(std::span<const std::uint8_t> data, std::optional<Reader>& reader,
-                                                  std::string& error) {
+std::optional<std::vector<Reader::Ref>> openArray(std::span<const std::uint8_t> data,
+                                                  std::optional<Reader>& reader, std::string& error) {
     reader = Reader::open(data, error);
     if (!reader) return std::nullopt;
     std::vector<Reader::Ref> items;
@@ -123,23 +125,26 @@ void CreationHistory::resetForTesting() {
 
 std::optional<CreationHistory::Bytes> CreationHistory::encodePromptList(std::span<const MyPhotoPrompt> list,
                                                                         std::string& error) {
-    BinaryPlistWriter writer;
+    kit::BinaryPlistWriter writer;
     std::size_t textBytes = 0;
     for (const auto& prompt : list)
         textBytes += prompt.photoId.size() + prompt.promptPhotoUrl.size() + prompt.promptText.size() +
                      (prompt.result ? prompt.result->resultImage.size() : 0);
     writer.reserve(8 * list.size() + 8, textBytes + 128, 12 * list.size() + 1);
-    std::vector<BinaryPlistWriter::Ref> items;
+    std::vector<kit::BinaryPlistWriter::Ref> items;
     items.reserve(list.size());
     const auto kPhotoId = writer.string("photoId"), kUrl = writer.string("promptPhotoUrl"),
                kText = writer.string("promptText"), kResult = writer.string("result"),
                kUpscaled = writer.string("upscaled"), kDate = writer.string("createDate"),
                kResultImage = writer.string("resultImage");
     for (const auto& prompt : list) {
-        std::array<BinaryPlistWriter::Ref, 6> keys{kPhotoId, kUrl, kText, 0, 0, 0};
-        std::array<BinaryPlistWriter::Ref, 6> values{writer.string(prompt.photoId),
-                                                     writer.string(prompt.promptPhotoUrl),
-                                                     writer.string(prompt.promptText), 0, 0, 0};
+        std::array<kit::BinaryPlistWriter::Ref, 6> keys{kPhotoId, kUrl, kText, 0, 0, 0};
+        std::array<kit::BinaryPlistWriter::Ref, 6> values{writer.string(prompt.photoId),
+                                                          writer.string(prompt.promptPhotoUrl),
+                                                          writer.string(prompt.promptText),
+                                                          0,
+                                                          0,
+                                                          0};
         std::size_t count = 3;
         if (prompt.result) {
             auto image = writer.string(prompt.result->resultImage);
@@ -159,12 +164,21 @@ std::optional<CreationHistory::Bytes> CreationHistory::encodePromptList(std::spa
     return bytes;
 }
 
-std::optional<std::vector<MyPhotoPrompt>> CreationHistory::decodePromptList(std::span<const std::uint8_t> data,
-                                                                            std::string& error) {
+std::optional<std::vector<MyPhotoPrompt>>
+CreationHistory::decodePromptList(std::span<const std::uint8_t> data, std::string& error) {
     std::optional<Reader> reader;
     auto items = openArray(data, reader, error);
     if (!items) return std::nullopt;
-    enum Field { photoId, promptPhotoUrl, promptText, result, upscaled, createDate, fieldCount, unknown = -1 };
+    enum Field {
+        photoId,
+        promptPhotoUrl,
+        promptText,
+        result,
+        upscaled,
+        createDate,
+        fieldCount,
+        unknown = -1
+    };
     static constexpr const char* names[fieldCount] = {"photoId", "promptPhotoUrl", "promptText",
                                                       "result",  "upscaled",       "createDate"};
     // Keys are shared objects in practice: each key object is read once, then known by its ref.
@@ -184,7 +198,8 @@ std::optional<std::vector<MyPhotoPrompt>> CreationHistory::decodePromptList(std:
     Entries entries, resultEntries;
     for (std::size_t index = 0; index < items->size(); ++index) {
         if (!reader->dictionary((*items)[index], entries.keys, entries.values)) {
-            error = "Expected to decode Dictionary at index " + std::to_string(index) + " but found something else.";
+            error = "Expected to decode Dictionary at index " + std::to_string(index) +
+                    " but found something else.";
             return std::nullopt;
         }
         std::optional<Reader::Ref> slots[fieldCount];
@@ -194,7 +209,8 @@ std::optional<std::vector<MyPhotoPrompt>> CreationHistory::decodePromptList(std:
         std::string* texts[3] = {&prompt.photoId, &prompt.promptPhotoUrl, &prompt.promptText};
         for (int f = photoId; f <= promptText; ++f) {
             if (!slots[f]) return error = missingKey(names[f], index), std::nullopt;
-            if (!reader->string(*slots[f], *texts[f])) return error = wrongType(names[f], "String", index), std::nullopt;
+            if (!reader->string(*slots[f], *texts[f]))
+                return error = wrongType(names[f], "String", index), std::nullopt;
         }
         if (!slots[upscaled]) return error = missingKey("upscaled", index), std::nullopt;
         auto flag = reader->boolean(*slots[upscaled]);
@@ -219,19 +235,27 @@ std::optional<std::vector<MyPhotoPrompt>> CreationHistory::decodePromptList(std:
     return list;
 }
 
-std::optional<CreationHistory::Bytes> CreationHistory::encodeModelList(std::span<const PickCategoryModel> list,
-                                                                       std::string& error) {
-    BinaryPlistWriter writer;
-    const std::array<BinaryPlistWriter::Ref, 8> keys{
-        writer.string("id"),       writer.string("gender"),         writer.string("imageUrl"),
-        writer.string("category"), writer.string("prompt"),         writer.string("negativePrompt"),
-        writer.string("imagesPerPrompt"), writer.string("seed")};
-    std::vector<BinaryPlistWriter::Ref> items;
+std::optional<CreationHistory::Bytes>
+CreationHistory::encodeModelList(std::span<const PickCategoryModel> list, std::string& error) {
+    kit::BinaryPlistWriter writer;
+    const std::array<kit::BinaryPlistWriter::Ref, 8> keys{writer.string("id"),
+                                                          writer.string("gender"),
+                                                          writer.string("imageUrl"),
+                                                          writer.string("category"),
+                                                          writer.string("prompt"),
+                                                          writer.string("negativePrompt"),
+                                                          writer.string("imagesPerPrompt"),
+                                                          writer.string("seed")};
+    std::vector<kit::BinaryPlistWriter::Ref> items;
     for (const auto& model : list) {
-        const std::array<BinaryPlistWriter::Ref, 8> values{
-            writer.string(model.id),       writer.string(model.gender),         writer.string(model.imageUrl),
-            writer.string(model.category), writer.string(model.prompt),         writer.string(model.negativePrompt),
-            writer.integer(model.imagesPerPrompt), writer.integer(model.seed)};
+        const std::array<kit::BinaryPlistWriter::Ref, 8> values{writer.string(model.id),
+                                                                writer.string(model.gender),
+                                                                writer.string(model.imageUrl),
+                                                                writer.string(model.category),
+                                                                writer.string(model.prompt),
+                                                                writer.string(model.negativePrompt),
+                                                                writer.integer(model.imagesPerPrompt),
+                                                                writer.integer(model.seed)};
         items.push_back(writer.dictionary(keys, values));
     }
     auto bytes = writer.finish(writer.array(items));
@@ -239,8 +263,8 @@ std::optional<CreationHistory::Bytes> CreationHistory::encodeModelList(std::span
     return bytes;
 }
 
-std::optional<std::vector<PickCategoryModel>> CreationHistory::decodeModelList(std::span<const std::uint8_t> data,
-                                                                               std::string& error) {
+std::optional<std::vector<PickCategoryModel>>
+CreationHistory::decodeModelList(std::span<const std::uint8_t> data, std::string& error) {
     std::optional<Reader> reader;
     auto items = openArray(data, reader, error);
     if (!items) return std::nullopt;
@@ -248,7 +272,8 @@ std::optional<std::vector<PickCategoryModel>> CreationHistory::decodeModelList(s
     Entries entries;
     for (std::size_t index = 0; index < items->size(); ++index) {
         if (!reader->dictionary((*items)[index], entries.keys, entries.values)) {
-            error = "Expected to decode Dictionary at index " + std::to_string(index) + " but found something else.";
+            error = "Expected to decode Dictionary at index " + std::to_string(index) +
+                    " but found something else.";
             return std::nullopt;
         }
         PickCategoryModel model;
@@ -276,7 +301,8 @@ void CreationHistory::sortNewestFirst(std::vector<MyPhotoPrompt>& list) {
     order.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
         order.emplace_back(list[i].createDate.value_or(now), i);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<bool> placed(count, false);
     for (std::size_t start = 0; start < count; ++start) {
         if (placed[start]) continue;

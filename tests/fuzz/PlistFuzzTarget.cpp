@@ -1,7 +1,8 @@
 // Fuzz entry for the binary property-list decoder that reads the stored creation history and the
 // stored model-image choice: both list decoders, a bounded walk over whatever object graph the
 // reader accepts, and a round trip of every list that decodes.
-#include "Lumo/art/BinaryPropertyList.h"
+#include "Kit/Foundation/PropertyListReader.h"
+#include "Kit/Foundation/PropertyListWriter.h"
 #include "Lumo/art/CreationHistory.h"
 
 #include <cstdint>
@@ -14,11 +15,11 @@
 
 namespace {
 
-void walk(const lumo::BinaryPlistReader& reader) {
-    using Kind = lumo::BinaryPlistReader::Kind;
-    std::deque<lumo::BinaryPlistReader::Ref> pending{reader.top()};
-    std::set<lumo::BinaryPlistReader::Ref> seen;
-    std::vector<lumo::BinaryPlistReader::Ref> keys, values;
+void walk(const kit::BinaryPlistReader& reader) {
+    using Kind = kit::BinaryPlistReader::Kind;
+    std::deque<kit::BinaryPlistReader::Ref> pending{reader.top()};
+    std::set<kit::BinaryPlistReader::Ref> seen;
+    std::vector<kit::BinaryPlistReader::Ref> keys, values;
     std::string text;
     // Object graphs may share objects and even form cycles: each object is looked at once.
     while (!pending.empty() && seen.size() < 4096) {
@@ -80,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!back || *back != *models) std::abort();
         }
     }
-    if (auto reader = lumo::BinaryPlistReader::open(bytes, error)) walk(*reader);
+    if (auto reader = kit::BinaryPlistReader::open(bytes, error)) walk(*reader);
     return 0;
 }

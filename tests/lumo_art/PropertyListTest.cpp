@@ -1,4 +1,5 @@
-#include "Lumo/art/BinaryPropertyList.h"
+#include "Kit/Foundation/PropertyListReader.h"
+#include "Kit/Foundation/PropertyListWriter.h"
 #include "Lumo/art/CreationHistory.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,16 @@ MyPhotoPrompt record(int n, std::optional<kit::SystemTime> date, bool withResult
     return prompt;
 }
 
-kit::SystemTime at(std::int64_t unixSeconds) { return kit::SystemTime(seconds(unixSeconds)); }
+kit::SystemTime at(std::int64_t unixSeconds) {
+    return kit::SystemTime(seconds(unixSeconds));
+}
 
 } // namespace
 
 TEST(PropertyList, OracleReadsWhatWeWrite) {
     std::vector<MyPhotoPrompt> list;
-    for (int i = 0; i < 300; ++i) list.push_back(record(i, i % 3 ? std::optional(at(1700000000 + i)) : std::nullopt, i % 5));
+    for (int i = 0; i < 300; ++i)
+        list.push_back(record(i, i % 3 ? std::optional(at(1700000000 + i)) : std::nullopt, i % 5));
     list[7].promptText = "Ünïcödé prompt, 日本の猫 🐱, and a long tail to pass fifteen units";
     list[8].promptText = "";
     std::string error;
@@ -92,7 +96,8 @@ TEST(PropertyList, OracleReadsWhatWeWrite) {
         if (date) {
             std::int32_t sec = 0, usec = 0;
             plist_get_date_val(date, &sec, &usec);
-            EXPECT_EQ(sec + kReferenceUnix, duration_cast<seconds>(list[i].createDate->time_since_epoch()).count());
+            EXPECT_EQ(sec + kReferenceUnix,
+                      duration_cast<seconds>(list[i].createDate->time_since_epoch()).count());
         }
     }
 }
@@ -126,8 +131,8 @@ TEST(PropertyList, WeReadWhatTheOracleWrites) {
 }
 
 TEST(PropertyList, ModelListRoundTripsThroughOracle) {
-    PickCategoryModel model{"doc-1", "female", "https://i.test/1.jpg", "business suit", "a portrait", "blurry",
-                            4, 123456789012};
+    PickCategoryModel model{
+        "doc-1", "female", "https://i.test/1.jpg", "business suit", "a portrait", "blurry", 4, 123456789012};
     std::string error;
     auto bytes = CreationHistory::encodeModelList(std::vector{model}, error);
     ASSERT_TRUE(bytes) << error;
@@ -184,9 +189,9 @@ TEST(PropertyList, InvalidUtf8FailsEncoding) {
 
 TEST(PropertyList, CraftedInputCannotLoopOrOverread) {
     // An array that holds itself: the decoder looks one level down only, so it fails cleanly.
-    BinaryPlistWriter writer;
+    kit::BinaryPlistWriter writer;
     auto inner = writer.array({});
-    auto bytes = *writer.finish(writer.array(std::vector<BinaryPlistWriter::Ref>{inner}));
+    auto bytes = *writer.finish(writer.array(std::vector<kit::BinaryPlistWriter::Ref>{inner}));
     ASSERT_EQ(bytes[9], 0xA1); // object 1, the top, is [object 0] …
     bytes[10] = 1;             // … and now [object 1]
     std::string error;
@@ -194,7 +199,8 @@ TEST(PropertyList, CraftedInputCannotLoopOrOverread) {
 
     // Mutations and truncations of a real history must fail or decode, never crash (ASan watches).
     std::vector<MyPhotoPrompt> list;
-    for (int i = 0; i < 20; ++i) list.push_back(record(i, at(1700000000 + i), i % 2));
+    for (int i = 0; i < 20; ++i)
+        list.push_back(record(i, at(1700000000 + i), i % 2));
     list[3].promptText = "ümlaut text that is longer than fifteen";
     auto valid = *CreationHistory::encodePromptList(list, error);
     std::mt19937 random(12345);
