@@ -1,6 +1,7 @@
 #include "Server/SqliteStore.h"
 
 #include "Cloud/Json.h"
+#include "Kit/Foundation/Sqlite.h"
 #include "Server/Crypto.h"
 #include "Server/JsonText.h"
 
@@ -107,78 +108,18 @@ double now() {
 }
 
 // A failed SQLite call with its result code; a full disk becomes StorageFull.
-struct SqliteError : std::runtime_error {
-    SqliteError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
-    int code;
-};
-
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    int code = sqlite3_errcode(db);
-    std::string message = what + ": " + sqlite3_errmsg(db);
-    if ((code & 0xff) == SQLITE_FULL) throw StorageFull(message);
-    throw SqliteError(code, message);
+void fail(sqlite3* db, const std::string& what) {
+    if ((sqlite3_errcode(db) & 0xff) == SQLITE_FULL) throw StorageFull(what + ": " + sqlite3_errmsg(db));
+    kit::sqlite::fail(db, what);
 }
 
-// The file is not a store we can use, as opposed to a busy or full disk that may pass.
-bool meansDamage(int code) {
-    switch (code & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_AUTH:
-        return true;
-    default:
-        return false;
-    }
-}
+using SqliteError = kit::sqlite::Error;
+using kit::sqlite::meansDamage;
 
-// One prepared statement, finalized on scope exit.
-class Statement {
+// A prepared statement whose failures name a full disk as StorageFull.
+class Statement : public kit::sqlite::Statement {
   public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail(db, "sqlite prepare");
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, const std::string& text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& bind(int index, double value) {
-        sqlite3_bind_double(stmt_, index, value);
-        return *this;
-    }
-    Statement& bind(int index, std::int64_t value) {
-        sqlite3_bind_int64(stmt_, index, value);
-        return *this;
-    }
-    // True while there is a row.
-    bool step() {
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        fail(db_, "sqlite step");
-    }
-    void run() {
-        while (step()) {
-        }
-    }
-    std::string text(int column) const {
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-                 : std::string();
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-    double real(int column) const { return sqlite3_column_double(stmt_, column); }
-    bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-
-  private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    Statement(sqlite3* db, const char* sql) : kit::sqlite::Statement(db, sql, &fail) {}
 };
 
 cloud::Fields decodeFields(const std::string& text) {
@@ -192,13 +133,7 @@ struct SqliteStore::Impl {
     sqlite3* db = nullptr;
     mutable std::mutex mutex;
 
-    void exec(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            sqlite3_free(message);
-            fail(db, "sqlite");
-        }
-    }
+    void exec(const char* sql) { kit::sqlite::exec(db, sql, &fail); }
     // Runs `work` in one transaction, rolled back when it throws.
     template <typename Work> auto transaction(Work work) {
         exec("BEGIN IMMEDIATE");

@@ -4,7 +4,7 @@
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/Paths.h"
 
-#include <sqlite3.h>
+#include "Kit/Foundation/Sqlite.h"
 #include <stdexcept>
 
 namespace kit {
@@ -13,37 +13,9 @@ namespace {
 
 enum class Kind : int { Bool = 1, Integer = 2, Real = 3, Text = 4, Data = 5 };
 
-// A failed SQLite call, with the primary result code that tells damage from a passing fault.
-struct StoreError : std::runtime_error {
-    StoreError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
-    int code;
-};
-
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    Statement(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw StoreError(sqlite3_errcode(db), sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-};
-
-// The file is not a store we can use, as opposed to a busy or full disk that may pass.
-bool meansDamage(int code) {
-    switch (code & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
-    case SQLITE_AUTH:
-        return true;
-    default:
-        return false;
-    }
-}
+using StoreError = sqlite::Error;
+using sqlite::meansDamage;
+using sqlite::Statement;
 
 std::unique_ptr<UserDefaults>& standardSlot() {
     static std::unique_ptr<UserDefaults> slot;
@@ -90,11 +62,13 @@ UserDefaults::UserDefaults(const std::filesystem::path& file) : file_(file) {
     if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK)
         throw std::runtime_error("preferences: cannot open even an in-memory store");
-    exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
+    exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+         "value)");
 }
 
 void UserDefaults::open() {
-    if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(file_.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
         throw StoreError(code, db_ ? sqlite3_errmsg(db_) : "out of memory");
@@ -106,13 +80,11 @@ void UserDefaults::open() {
     {
         // A truncated or overwritten file may still open; the check reads every page once.
         Statement check(db_, "PRAGMA quick_check");
-        int rc = sqlite3_step(check.stmt);
-        if (rc != SQLITE_ROW) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
-        auto text = reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0));
-        std::string verdict = text ? text : "";
+        std::string verdict = check.step() ? check.text(0) : std::string();
         if (verdict != "ok") throw StoreError(SQLITE_CORRUPT, "integrity check: " + verdict);
     }
-    exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
+    exec("CREATE TABLE IF NOT EXISTS preferences (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+         "value)");
 }
 
 void UserDefaults::close() {
@@ -120,15 +92,12 @@ void UserDefaults::close() {
     db_ = nullptr;
 }
 
-UserDefaults::~UserDefaults() { close(); }
+UserDefaults::~UserDefaults() {
+    close();
+}
 
 void UserDefaults::exec(const char* sql) const {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::string message = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
-        throw StoreError(sqlite3_errcode(db_), message);
-    }
+    sqlite::exec(db_, sql);
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -147,25 +116,20 @@ std::optional<DefaultsValue> UserDefaults::valueForKey(const std::string& key) c
     std::lock_guard lock(mutex_);
     try {
         Statement s(db_, "SELECT kind, value FROM preferences WHERE key = ?");
-        sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-        int rc = sqlite3_step(s.stmt);
-        if (rc == SQLITE_DONE) return std::nullopt;
-        if (rc != SQLITE_ROW) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
-        switch (static_cast<Kind>(sqlite3_column_int(s.stmt, 0))) {
+        s.bind(1, key);
+        if (!s.step()) return std::nullopt;
+        switch (static_cast<Kind>(s.integer(0))) {
         case Kind::Bool:
-            return DefaultsValue(sqlite3_column_int64(s.stmt, 1) != 0);
+            return DefaultsValue(s.integer(1) != 0);
         case Kind::Integer:
-            return DefaultsValue(static_cast<std::int64_t>(sqlite3_column_int64(s.stmt, 1)));
+            return DefaultsValue(s.integer(1));
         case Kind::Real:
-            return DefaultsValue(sqlite3_column_double(s.stmt, 1));
-        case Kind::Text: {
-            auto text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
-            return DefaultsValue(
-                std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s.stmt, 1))));
-        }
+            return DefaultsValue(s.real(1));
+        case Kind::Text:
+            return DefaultsValue(s.text(1));
         case Kind::Data: {
-            auto blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.stmt, 1));
-            return DefaultsValue(Bytes(blob, blob + sqlite3_column_bytes(s.stmt, 1)));
+            auto blob = s.blob(1);
+            return DefaultsValue(Bytes(blob.begin(), blob.end()));
         }
         }
     } catch (const StoreError& e) {
@@ -204,7 +168,9 @@ std::optional<Bytes> UserDefaults::dataForKey(const std::string& key) const {
     return std::nullopt;
 }
 
-bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(DefaultsValue(value), key); }
+bool UserDefaults::setBool(bool value, const std::string& key) {
+    return setObject(DefaultsValue(value), key);
+}
 
 bool UserDefaults::setInteger(std::int64_t value, const std::string& key) {
     return setObject(DefaultsValue(value), key);
@@ -214,37 +180,30 @@ bool UserDefaults::setObject(std::optional<DefaultsValue> value, const std::stri
     std::lock_guard lock(mutex_);
     try {
         if (!value) {
-            Statement s(db_, "DELETE FROM preferences WHERE key = ?");
-            sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(s.stmt) != SQLITE_DONE) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
+            Statement(db_, "DELETE FROM preferences WHERE key = ?").bind(1, key).run();
             return true;
         }
         Statement s(db_, "INSERT INTO preferences (key, kind, value) VALUES (?, ?, ?) "
                          "ON CONFLICT(key) DO UPDATE SET kind = excluded.kind, value = excluded.value");
-        sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        s.bind(1, key);
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, bool>) {
-                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Bool));
-                    sqlite3_bind_int64(s.stmt, 3, v ? 1 : 0);
+                    s.bind(2, static_cast<int>(Kind::Bool)).bind(3, std::int64_t(v ? 1 : 0));
                 } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Integer));
-                    sqlite3_bind_int64(s.stmt, 3, v);
+                    s.bind(2, static_cast<int>(Kind::Integer)).bind(3, v);
                 } else if constexpr (std::is_same_v<T, double>) {
-                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Real));
-                    sqlite3_bind_double(s.stmt, 3, v);
+                    s.bind(2, static_cast<int>(Kind::Real)).bind(3, v);
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Text));
-                    sqlite3_bind_text(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                    s.bind(2, static_cast<int>(Kind::Text)).bind(3, v);
                 } else {
-                    sqlite3_bind_int(s.stmt, 2, static_cast<int>(Kind::Data));
-                    sqlite3_bind_blob(s.stmt, 3, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                    s.bind(2, static_cast<int>(Kind::Data)).bind(3, std::span<const std::uint8_t>(v));
                 }
             },
             *value);
         // A failed step (a full disk) rolls the statement back: the stored value stays as it was.
-        if (sqlite3_step(s.stmt) != SQLITE_DONE) throw StoreError(sqlite3_errcode(db_), sqlite3_errmsg(db_));
+        s.run();
         return true;
     } catch (const StoreError& e) {
         log("Preferences: could not save \"" + key + "\": " + e.what());
