@@ -65,7 +65,8 @@ void PhotoGenerator::updatePrompt(const std::string& text) {
 }
 
 void PhotoGenerator::announceStyleChange() {
-    kit::log("Current selected style is: " + (currentSelectedStyle ? currentSelectedStyle->styleName : "none"));
+    kit::log("Current selected style is: " +
+             (currentSelectedStyle ? currentSelectedStyle->styleName : "none"));
     send(PhotoGeneratorOutput::didSelectStyle());
 }
 
@@ -76,9 +77,10 @@ void PhotoGenerator::generate() {
 }
 
 void PhotoGenerator::upscale(const std::string& address, std::optional<std::string> replacedPhotoId) {
-    kit::MainQueue::main().async([weak = weak_from_this(), address, replacedPhotoId = std::move(replacedPhotoId)] {
-        if (auto self = weak.lock()) self->requestUpscale(address, replacedPhotoId);
-    });
+    kit::MainQueue::main().async(
+        [weak = weak_from_this(), address, replacedPhotoId = std::move(replacedPhotoId)] {
+            if (auto self = weak.lock()) self->requestUpscale(address, replacedPhotoId);
+        });
 }
 
 std::string PhotoGenerator::composedPrompt() const {
@@ -121,62 +123,72 @@ void PhotoGenerator::requestImage() {
         send(PhotoGeneratorOutput::didFailToGenerateImage("No backend is configured"));
         return;
     }
-    client_->call("imageGenerator", payload,
-                  [weak = weak_from_this(), promptText, isFallback](cloud::Result<cloud::Value> reply) {
-                      auto self = weak.lock();
-                      if (!self) return;
-                      if (!reply) {
-                          kit::log("Error when calling imageGenerator: " + reply.error().description());
-                          // One fallback request to the default model at most.
-                          if (!isFallback && self->currentSelectedStyle &&
-                              self->currentSelectedStyle->modelType == AIModels::vanGoghDiffusion) {
-                              self->generationErrorWithVanGoghStyle = true;
-                              self->generate();
-                              return;
-                          }
-                          self->send(PhotoGeneratorOutput::didFailToGenerateImage(reply.error().description()));
-                          return;
-                      }
-                      std::string error;
-                      auto address = decodeResultImage(*reply, error);
-                      if (!address) {
-                          kit::log("Error when decoding function result: " + error);
-                          self->send(PhotoGeneratorOutput::didFailToGenerateImage(error));
-                          return;
-                      }
-                      Result result{*address};
-                      kit::ImageLoader::shared().loadImage(
-                          result.resultImage, [weak, result, promptText](std::shared_ptr<const kit::Bitmap> image,
-                                                                         const std::string& loadError) {
-                              if (auto self = weak.lock())
-                                  self->storeGeneratedPicture(image, loadError, result, promptText);
-                          });
-                  });
+    client_->call(
+        "imageGenerator", payload,
+        [weak = weak_from_this(), promptText, isFallback](cloud::Result<cloud::Value> reply) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!reply) {
+                kit::log("Error when calling imageGenerator: " + reply.error().description());
+                // One fallback request to the default model at most.
+                if (!isFallback && self->currentSelectedStyle &&
+                    self->currentSelectedStyle->modelType == AIModels::vanGoghDiffusion) {
+                    self->generationErrorWithVanGoghStyle = true;
+                    self->generate();
+                    return;
+                }
+                self->send(PhotoGeneratorOutput::didFailToGenerateImage(reply.error().description()));
+                return;
+            }
+            std::string error;
+            auto address = decodeResultImage(*reply, error);
+            if (!address) {
+                kit::log("Error when decoding function result: " + error);
+                self->send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+                return;
+            }
+            Result result{*address};
+            kit::ImageLoader::shared().loadImage(
+                result.resultImage, [weak, result, promptText](std::shared_ptr<const kit::Bitmap> image,
+                                                               const std::string& loadError) {
+                    if (auto self = weak.lock())
+                        self->storeGeneratedPicture(image, loadError, result, promptText);
+                });
+        });
+}
+
+std::optional<PhotoGenerator::StoredPicture>
+PhotoGenerator::writePicture(const std::shared_ptr<const kit::Bitmap>& image, const std::string& loadError,
+                             const std::string& fetched, const std::string& written) {
+    if (!image || image->empty()) {
+        std::string error = loadError.empty() ? "The picture could not be fetched" : loadError;
+        kit::log("Error when fetching " + fetched + ": " + error);
+        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+        return std::nullopt;
+    }
+    StoredPicture stored{kit::uuidString(), {}};
+    auto folder = creationFolder(stored.photoId);
+    if (!folder) {
+        send(PhotoGeneratorOutput::didFailToGenerateImage("The creation folder could not be made"));
+        return std::nullopt;
+    }
+    stored.file = *folder / kPictureFile;
+    std::string error;
+    if (!kit::JpegWriter::shared().writeJPEG(*image, stored.file, error)) {
+        kit::log("Error when writing " + written + ": " + error);
+        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+        return std::nullopt;
+    }
+    return stored;
 }
 
 void PhotoGenerator::storeGeneratedPicture(const std::shared_ptr<const kit::Bitmap>& image,
                                            const std::string& loadError, const Result& result,
                                            const std::string& promptText) {
-    if (!image || image->empty()) {
-        std::string error = loadError.empty() ? "The picture could not be fetched" : loadError;
-        kit::log("Error when fetching generated image: " + error);
-        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
-        return;
-    }
-    const std::string photoId = kit::uuidString();
-    auto folder = creationFolder(photoId);
-    if (!folder) {
-        send(PhotoGeneratorOutput::didFailToGenerateImage("The creation folder could not be made"));
-        return;
-    }
+    auto stored = writePicture(image, loadError, "generated image", "prompt photo to folder");
+    if (!stored) return;
+    const auto& [photoId, file] = *stored;
     oldUniqueId = photoId;
-    const auto file = *folder / kPictureFile;
-    std::string error;
-    if (!kit::JpegWriter::shared().writeJPEG(*image, file, error)) {
-        kit::log("Error when writing prompt photo to folder: " + error);
-        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
-        return;
-    }
     MyPhotoPrompt record;
     record.photoId = photoId;
     record.promptPhotoUrl = fileURLString(file);
@@ -200,59 +212,46 @@ void PhotoGenerator::requestUpscale(const std::string& address,
         send(PhotoGeneratorOutput::didFailToGenerateImage("No backend is configured"));
         return;
     }
-    client_->call("upscale", payload, [weak = weak_from_this(), replacedPhotoId](cloud::Result<cloud::Value> reply) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (!reply) {
-            kit::log("Error when calling upscale: " + reply.error().description());
-            self->send(PhotoGeneratorOutput::didFailToGenerateImage(reply.error().description()));
-            return;
-        }
-        std::string error;
-        std::optional<std::string> address;
-        if (!reply->isMap()) {
-            error = "The data couldn’t be read because it isn’t in the correct format.";
-        } else if (!(*reply)["body"].isMap()) {
-            error = (*reply)["body"].isNull() ? "keyNotFound: No value associated with key \"body\"."
-                                              : "typeMismatch: Expected to decode Dictionary for key \"body\".";
-        } else {
-            address = decodeResultImage((*reply)["body"], error);
-        }
-        if (!address) {
-            kit::log("Error when decoding function result: " + error);
-            self->send(PhotoGeneratorOutput::didFailToGenerateImage(error));
-            return;
-        }
-        kit::ImageLoader::shared().loadImage(
-            *address, [weak, fetched = *address, replacedPhotoId](std::shared_ptr<const kit::Bitmap> image,
-                                                                   const std::string& loadError) {
-                if (auto self = weak.lock()) self->storeUpscaledPicture(image, loadError, fetched, replacedPhotoId);
-            });
-    });
+    client_->call(
+        "upscale", payload, [weak = weak_from_this(), replacedPhotoId](cloud::Result<cloud::Value> reply) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!reply) {
+                kit::log("Error when calling upscale: " + reply.error().description());
+                self->send(PhotoGeneratorOutput::didFailToGenerateImage(reply.error().description()));
+                return;
+            }
+            std::string error;
+            std::optional<std::string> address;
+            if (!reply->isMap()) {
+                error = "The data couldn’t be read because it isn’t in the correct format.";
+            } else if (!(*reply)["body"].isMap()) {
+                error = (*reply)["body"].isNull()
+                            ? "keyNotFound: No value associated with key \"body\"."
+                            : "typeMismatch: Expected to decode Dictionary for key \"body\".";
+            } else {
+                address = decodeResultImage((*reply)["body"], error);
+            }
+            if (!address) {
+                kit::log("Error when decoding function result: " + error);
+                self->send(PhotoGeneratorOutput::didFailToGenerateImage(error));
+                return;
+            }
+            kit::ImageLoader::shared().loadImage(
+                *address, [weak, fetched = *address, replacedPhotoId](
+                              std::shared_ptr<const kit::Bitmap> image, const std::string& loadError) {
+                    if (auto self = weak.lock())
+                        self->storeUpscaledPicture(image, loadError, fetched, replacedPhotoId);
+                });
+        });
 }
 
 void PhotoGenerator::storeUpscaledPicture(const std::shared_ptr<const kit::Bitmap>& image,
                                           const std::string& loadError, const std::string& address,
                                           const std::optional<std::string>& replacedPhotoId) {
-    if (!image || image->empty()) {
-        std::string error = loadError.empty() ? "The picture could not be fetched" : loadError;
-        kit::log("Error when fetching upscaled image: " + error);
-        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
-        return;
-    }
-    const std::string photoId = kit::uuidString();
-    auto folder = creationFolder(photoId);
-    if (!folder) {
-        send(PhotoGeneratorOutput::didFailToGenerateImage("The creation folder could not be made"));
-        return;
-    }
-    const auto file = *folder / kPictureFile;
-    std::string error;
-    if (!kit::JpegWriter::shared().writeJPEG(*image, file, error)) {
-        kit::log("Error when writing upscale image to folder: " + error);
-        send(PhotoGeneratorOutput::didFailToGenerateImage(error));
-        return;
-    }
+    auto stored = writePicture(image, loadError, "upscaled image", "upscale image to folder");
+    if (!stored) return;
+    const auto& [photoId, file] = *stored;
     auto& history = CreationHistory::shared();
     const MyPhotoPrompt* replaced = nullptr;
     if (replacedPhotoId)

@@ -26,7 +26,7 @@ namespace lumo {
 // own, records it in the creation history and tells the delegate. Main queue only. Every request
 // ends with exactly one of didGenerateImage, didGenerateUpscale or didFailToGenerateImage.
 class PhotoGenerator : public std::enable_shared_from_this<PhotoGenerator> {
-public:
+  public:
     static PhotoGenerator& shared();
     // A generator of its own (tests); the app uses shared().
     static std::shared_ptr<PhotoGenerator> make(std::shared_ptr<cloud::Client> client);
@@ -60,7 +60,7 @@ public:
     // The payloads, as sent (exposed for the screens' previews and the tests).
     [[nodiscard]] std::string composedPrompt() const;
 
-private:
+  private:
     PhotoGenerator() = default;
 
     void requestImage();
@@ -69,6 +69,17 @@ private:
                                const Result& result, const std::string& promptText);
     void storeUpscaledPicture(const std::shared_ptr<const kit::Bitmap>& image, const std::string& loadError,
                               const std::string& address, const std::optional<std::string>& replacedPhotoId);
+    // A fetched picture written as a new creation's file.
+    struct StoredPicture {
+        std::string photoId;
+        std::filesystem::path file;
+    };
+    // The steps every fetched picture takes: it came, it gets a creation folder of its own, its JPEG
+    // is written. On a failure the delegate is told and nothing is answered; the log names the
+    // picture as `fetched` or `written` say ("generated image", "prompt photo to folder").
+    std::optional<StoredPicture> writePicture(const std::shared_ptr<const kit::Bitmap>& image,
+                                              const std::string& loadError, const std::string& fetched,
+                                              const std::string& written);
     void send(const PhotoGeneratorOutput& output);
 
     std::shared_ptr<cloud::Client> client_;
