@@ -116,6 +116,9 @@ Result::Result(Result&& other) noexcept : result_(std::exchange(other.result_, n
 int Result::rows() const {
     return PQntuples(result_);
 }
+int Result::columns() const {
+    return PQnfields(result_);
+}
 bool Result::isNull(int row, int column) const {
     return PQgetisnull(result_, row, column) != 0;
 }
@@ -156,6 +159,9 @@ Connection::Connection(const Target& target, const std::vector<std::pair<std::st
         conn_ = nullptr;
         throw std::runtime_error("cannot connect to PostgreSQL at " + target.where() + ": " + reason);
     }
+    // Notices ("already exists, skipping") are not errors; libpq would print them on stderr.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
 }
 
 Connection::~Connection() {

@@ -73,6 +73,7 @@ class Result {
     Result(const Result&) = delete;
 
     [[nodiscard]] int rows() const;
+    [[nodiscard]] int columns() const;
     [[nodiscard]] bool isNull(int row, int column) const;
     [[nodiscard]] std::string text(int row, int column) const;
     [[nodiscard]] std::int64_t integer(int row, int column) const;

@@ -199,6 +199,9 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
         keywords.push_back(nullptr);
         values.push_back(nullptr);
         conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+        if (conn_)
+            PQsetNoticeProcessor(
+                conn_, [](void*, const char*) {}, nullptr);
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             log("cannot listen for changes", conn_);
             drop();
@@ -352,6 +355,9 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
         keywords.push_back(nullptr);
         values.push_back(nullptr);
         conn_ = PQconnectStartParams(keywords.data(), values.data(), 1);
+        if (conn_)
+            PQsetNoticeProcessor(
+                conn_, [](void*, const char*) {}, nullptr);
         if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) {
             log("cannot listen for changes", conn_);
             drop();
