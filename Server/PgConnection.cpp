@@ -235,17 +235,21 @@ std::unique_ptr<Connection> Pool::borrow() {
 
 void Pool::giveBack(std::unique_ptr<Connection> connection) {
     if (!connection) return;
-    std::unique_ptr<Connection> broken;
+    std::vector<std::unique_ptr<Connection>> closing; // closed outside the lock
     {
         std::lock_guard lock(mutex_);
         if (connection->ok() && PQtransactionStatus(connection->raw()) == PQTRANS_IDLE) {
             idle_.push_back(std::move(connection));
         } else {
-            broken = std::move(connection);
-            --open_;
+            // The server went or restarted, most likely: the idle ones are gone as well, and are
+            // opened again when needed rather than failing their next borrower.
+            closing = std::move(idle_);
+            idle_.clear();
+            closing.push_back(std::move(connection));
+            open_ -= closing.size();
         }
     }
-    returned_.notify_one();
+    returned_.notify_all();
 }
 
 bool Pool::retryable(const Error& e) {

@@ -185,7 +185,8 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
   public:
     ChangeWatcher(boost::asio::io_context& io, const pg::Target& target, std::string instance,
                   ChangeFeed feed)
-        : io_(io), target_(target), instance_(std::move(instance)), feed_(std::move(feed)), timer_(io) {}
+        : io_(io), target_(target), instance_(std::move(instance)), feed_(std::move(feed)),
+          timer_(std::make_unique<boost::asio::steady_timer>(io)) {}
 
     // The first connection is made here, so the server listens before it answers.
     void start() {
@@ -214,7 +215,8 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
         std::lock_guard lock(mutex_);
         stopped_ = true;
         ++attempt_;
-        timer_.cancel();
+        // Nothing of the io_context may outlive this call: it may go right after.
+        timer_.reset();
         detach();
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
@@ -334,9 +336,9 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
         missed_ = true;
         listening_ = false;
         ++attempt_;
-        timer_.expires_after(backoff_);
+        timer_->expires_after(backoff_);
         backoff_ = std::min(backoff_ * 2, std::chrono::milliseconds(5000));
-        timer_.async_wait([self = shared_from_this(), attempt = attempt_](boost::system::error_code ec) {
+        timer_->async_wait([self = shared_from_this(), attempt = attempt_](boost::system::error_code ec) {
             self->retry(ec, attempt);
         });
     }
@@ -363,8 +365,8 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
             drop();
             return;
         }
-        timer_.expires_after(std::chrono::seconds(15));
-        timer_.async_wait([self = shared_from_this(), attempt = attempt_](boost::system::error_code ec) {
+        timer_->expires_after(std::chrono::seconds(15));
+        timer_->async_wait([self = shared_from_this(), attempt = attempt_](boost::system::error_code ec) {
             self->connectTimedOut(ec, attempt);
         });
         attach();
@@ -389,7 +391,7 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
         }
         if (poll == PGRES_POLLING_OK) {
             ++attempt_; // the deadline no longer applies
-            timer_.cancel();
+            timer_->cancel();
             listen();
             return;
         }
@@ -411,7 +413,7 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
     const pg::Target target_;
     const std::string instance_;
     const ChangeFeed feed_;
-    boost::asio::steady_timer timer_;
+    std::unique_ptr<boost::asio::steady_timer> timer_;
     std::unique_ptr<boost::asio::posix::stream_descriptor> socket_;
     pg_conn* conn_ = nullptr;
     // Handlers of an earlier connection or wait find a newer number and do nothing.

@@ -5,6 +5,7 @@
 #include "TestServer.h"
 
 #include "Server/Crypto.h"
+#include "Server/Documents.h"
 #include "Server/PgConnection.h"
 #include "Server/PostgresStore.h"
 #include "Server/SqliteStore.h"
@@ -415,9 +416,10 @@ struct Loop {
 };
 
 TEST_F(SharedStore, ChangesReachTheOtherServersAndComeBackAfterTheirConnectionDrops) {
+    // The loops outlive the stores, as a server's io_context outlives its watching.
+    Loop loopA, loopB;
     auto a = server::openPostgresStore(url), b = server::openPostgresStore(url);
     EXPECT_TRUE(a->shared());
-    Loop loopA, loopB;
     RecordingFeed seenByA, seenByB;
     a->watchChanges(loopA.io, seenByA.feed());
     b->watchChanges(loopB.io, seenByB.feed());
@@ -459,6 +461,29 @@ TEST_F(SharedStore, ChangesReachTheOtherServersAndComeBackAfterTheirConnectionDr
     b->stopWatching();
     b->stopWatching();
     a->stopWatching();
+}
+
+TEST_F(SharedStore, ListenersOnOneServerSeeWritesMadeThroughAnother) {
+    Loop loop;
+    auto a = server::openPostgresStore(url), b = server::openPostgresStore(url);
+    server::Documents onA(*a), onB(*b);
+    onB.watchOtherServers(loop.io);
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::int64_t> seen;
+    onB.listen(path("c/d"), [&](const std::vector<cloud::DocumentSnapshot>& docs) {
+        std::lock_guard lock(mutex);
+        seen.push_back(docs.empty() ? -1 : docs[0].integer("n"));
+        arrived.notify_all();
+    });
+    for (int n = 1; n <= 5; ++n)
+        onA.merge(path("c/d"), {{"n", cloud::Value(n)}});
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(
+        arrived.wait_for(lock, std::chrono::seconds(60), [&] { return !seen.empty() && seen.back() == 5; }));
+    // In order, each state at most once (B may read a later state before its notification comes).
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LT(seen[i - 1], seen[i]);
 }
 
 TEST_F(SharedStore, AWrongPasswordNamesTheServerButNeverThePassword) {
