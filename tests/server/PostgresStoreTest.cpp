@@ -486,6 +486,34 @@ TEST_F(SharedStore, ListenersOnOneServerSeeWritesMadeThroughAnother) {
         EXPECT_LT(seen[i - 1], seen[i]);
 }
 
+// Two whole servers on one database: an account, documents and listeners work across them.
+TEST_F(SharedStore, TwoServersOnOneDatabaseServeTheSameData) {
+    auto shared = [&](server::ServerOptions& options) {
+        options.store = url;
+        options.publicURL = "http://lumo.example";
+    };
+    TestServer a(shared), b(shared);
+    User user = a.signIn();
+    const std::string doc = "/v1/documents/userModels/" + user.uid + "/models/m1";
+
+    Connection stream(b.port());
+    stream.send(
+        buildRequest("GET", "/v1/listen?document=userModels/" + user.uid + "/models/m1", user.token, ""));
+    ASSERT_EQ(stream.readReply().status, 200);
+    auto first = stream.nextEvent(std::chrono::seconds(60));
+    EXPECT_NE(first.find(R"("documents":[])"), std::string::npos) << first;
+
+    ASSERT_EQ(request(a.port(), "PUT", doc, user.token, R"({"fields":{"n":1}})").status, 200);
+    auto got = request(b.port(), "GET", doc, user.token);
+    ASSERT_EQ(got.status, 200) << "B knows A's account: " << got.body;
+    EXPECT_NE(got.body.find(R"("n":1)"), std::string::npos) << got.body;
+    std::string event;
+    do
+        event = stream.nextEvent(std::chrono::seconds(60));
+    while (event.rfind(": keep-alive", 0) == 0);
+    EXPECT_NE(event.find(R"("n":1)"), std::string::npos) << "B's listener sees A's write: " << event;
+}
+
 TEST_F(SharedStore, AWrongPasswordNamesTheServerButNeverThePassword) {
     auto store = server::openPostgresStore(url);
     const auto target = server::pg::parseTarget(url);
