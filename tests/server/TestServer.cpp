@@ -1,11 +1,37 @@
 #include "TestServer.h"
 
+#include "PgTestSupport.h"
+
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
 namespace servertest {
+
+bool onEngines() {
+    const char* value = std::getenv("LUMO_TEST_ENGINES");
+    return value && *value && std::string(value) != "0";
+}
+
+namespace {
+
+unsigned short freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+} // namespace
 
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumo-server-test-XXXXXX").string();
@@ -23,6 +49,15 @@ TestServer::TestServer(const std::function<void(server::ServerOptions&)>& adjust
     server::ServerOptions options;
     options.dataFolder = folder_.path();
     options.port = 0;
+    if (onEngines()) {
+        auto database = freshPostgresDatabase();
+        if (!database)
+            throw std::runtime_error("LUMO_TEST_ENGINES is set, but no PostgreSQL test engine runs");
+        options.store = *database;
+        // Several servers' mode needs the address clients use before it starts.
+        options.port = freePort();
+        options.publicURL = "http://127.0.0.1:" + std::to_string(options.port);
+    }
     if (adjust) adjust(options);
     server_ = std::make_unique<server::Server>(options);
     if (beforeStart) beforeStart(*server_);

@@ -26,7 +26,13 @@ struct User {
     std::string token;
 };
 
-// An in-process server on a free loopback port with its data in a temporary folder.
+// Whether the suites run on several servers' engines (LUMO_TEST_ENGINES set): TestServer then keeps
+// its data in a fresh PostgreSQL database (and files in a fresh bucket). Tests of what only the
+// single-server store does (its SQLite file, its folder) skip themselves then.
+bool onEngines();
+
+// An in-process server on a free loopback port with its data in a temporary folder (and, on the
+// engines, a fresh database and bucket).
 class TestServer {
   public:
     explicit TestServer(const std::function<void(server::ServerOptions&)>& adjust = {},
