@@ -1,5 +1,6 @@
 #include "Lumo/art/ContentCatalogue.h"
 
+#include "Cloud/ArtStyle.h"
 #include "Kit/Foundation/Localization.h"
 
 #include <mutex>
@@ -22,27 +23,14 @@ namespace catalogue {
 
 const std::vector<PhotoStyle>& styleList() {
     static const std::vector<PhotoStyle> styles = [] {
-        // The appended texts are used exactly as they stand ("a anime", "a oil painting").
-        const char* const table[12][2] = {
-            {"photo_anime", ", in a anime style"},
-            {"photo_vanGogh", ", in a van gogh style"},
-            {"photo_analog", ", in a analog style"},
-            {"photo_cyberpunk", ", in a cyberpunk style"},
-            {"photo_oilPainting", ", in a oil painting"},
-            {"photo_vintage", ", in a vintage style"},
-            {"photo_steampunk", ", in a steampunk style"},
-            {"photo_watercolor", ", in a watercolor style"},
-            {"photo_postApocalyptic", ", in a post apocalyptic style"},
-            {"photo_digitalArt", ", in a digital art style"},
-            {"photo_synthwave", ", in a synthwave style"},
-            {"photo_illustration", ", in a illustration style"},
-        };
+        // The table lumo-server reads too, so the phrases it finds are the ones sent here.
         std::vector<PhotoStyle> list;
-        for (int i = 0; i < 12; ++i) {
+        for (std::size_t i = 0; i < cloud::artStyles.size(); ++i) {
+            const auto& row = cloud::artStyles[i];
             PhotoStyle style;
             style.styleImage = NamedPicture::named("style_" + std::to_string(i + 1));
-            style.styleName = kit::localized(table[i][0]);
-            style.stylePrompt = table[i][1];
+            style.styleName = kit::localized(std::string(row.nameKey));
+            style.stylePrompt = std::string(row.phrase);
             style.styleType = promptType::art;
             style.modelType = AIModels::openJourney;
             style.selectedDiffusion = DiffusionType::stable;

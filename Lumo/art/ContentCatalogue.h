@@ -18,7 +18,7 @@ namespace lumo {
 // language active then) and shared read-only for the rest of the run.
 namespace catalogue {
 
-[[nodiscard]] const std::vector<PhotoStyle>& styleList();              // 12
+[[nodiscard]] const std::vector<PhotoStyle>& styleList();              // one a row of cloud::artStyles
 [[nodiscard]] const std::vector<DiffusionModel>& diffusionList();      // 3
 [[nodiscard]] const std::vector<DiscoverPhoto>& photoDiscoverList();   // 6
 [[nodiscard]] const std::vector<VideoDiscover>& videoDiscoverList();   // 6

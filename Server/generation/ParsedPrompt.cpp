@@ -25,24 +25,6 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-struct StyleWord {
-    std::string_view word;
-    PromptStyle style;
-};
-constexpr StyleWord styleWords[] = {
-    {"anime", PromptStyle::anime},
-    {"gogh", PromptStyle::vanGogh},
-    {"analog", PromptStyle::analog},
-    {"cyberpunk", PromptStyle::cyberpunk},
-    {"oil", PromptStyle::oilPainting},
-    {"vintage", PromptStyle::vintage},
-    {"steampunk", PromptStyle::steampunk},
-    {"watercolor", PromptStyle::watercolor},
-    {"apocalyptic", PromptStyle::postApocalyptic},
-    {"synthwave", PromptStyle::synthwave},
-    {"illustration", PromptStyle::illustration},
-};
-
 using Pair = std::pair<std::string_view, std::string_view>;
 
 // Words that say how a picture should look or be made, not what it shows.
@@ -243,11 +225,11 @@ std::string ParsedPrompt::term(std::string_view word) {
 ParsedPrompt ParsedPrompt::parse(std::string_view prompt) {
     ParsedPrompt parsed;
     std::string text = lower(prompt);
-    for (const auto& phrase : stylePhrases) {
-        auto at = text.find(phrase.phrase);
+    for (const auto& style : cloud::artStyles) {
+        auto at = text.find(style.phrase);
         if (at != std::string::npos) {
-            parsed.style = phrase.style;
-            text.erase(at, phrase.phrase.size());
+            parsed.style = &style;
+            text.erase(at, style.phrase.size());
             break;
         }
     }
@@ -263,12 +245,13 @@ ParsedPrompt ParsedPrompt::parse(std::string_view prompt) {
             flush();
     }
     flush();
-    if (parsed.style == PromptStyle::none) {
+    if (!parsed.style) {
         for (const auto& w : parsed.words) {
-            auto it = std::find_if(std::begin(styleWords), std::end(styleWords),
-                                   [&](const StyleWord& s) { return s.word == w; });
-            if (it != std::end(styleWords)) {
-                parsed.style = it->style;
+            auto it =
+                std::find_if(cloud::artStyles.begin(), cloud::artStyles.end(),
+                             [&](const cloud::ArtStyle& s) { return !s.keyword.empty() && s.keyword == w; });
+            if (it != cloud::artStyles.end()) {
+                parsed.style = &*it;
                 break;
             }
         }

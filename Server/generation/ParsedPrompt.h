@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Server/generation/PromptStyle.h"
+#include "Cloud/ArtStyle.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,8 @@ struct ParsedPrompt {
     // time of day ("dawn", "sunset", "night"; empty for none): they steer the grade.
     std::string colour;
     std::string timeOfDay;
-    PromptStyle style = PromptStyle::none;
+    // The style's row in the shared table; null for none.
+    const cloud::ArtStyle* style = nullptr;
     // Hash of the words in order: the same subject gives the same composition.
     std::uint64_t subjectHash = 0;
 
@@ -29,6 +30,10 @@ struct ParsedPrompt {
 
     // One lower-case word as a matching term: singular, synonyms folded; empty for filler.
     [[nodiscard]] static std::string term(std::string_view word);
+
+    [[nodiscard]] cloud::ArtTreatment treatment() const {
+        return style ? style->treatment : cloud::ArtTreatment::none;
+    }
 };
 
 [[nodiscard]] std::uint64_t fnv1a(std::string_view text, std::uint64_t seed = 0xcbf29ce484222325ULL);

@@ -149,7 +149,7 @@ cv::Mat scene(const PhotoLibrary& library, const std::string& prompt, int width,
         canvas.create(height, width, CV_8UC3);
         sketch::paintScene(canvas, parsed, seed);
     }
-    photo::stylise(canvas, parsed.style, seed);
+    photo::stylise(canvas, parsed.treatment(), seed);
     return canvas;
 }
 
@@ -245,9 +245,9 @@ Bitmap PhotoRenderer::renderPortrait(const PortraitRequest& request) {
         canvas = out;
     };
     blend(1.0);
-    photo::stylise(canvas, parsed.style, seed);
+    photo::stylise(canvas, parsed.treatment(), seed);
     // Strong treatments can lose a likeness: a little of the user's own face comes back through.
-    if (parsed.style != PromptStyle::none) blend(0.3);
+    if (parsed.style) blend(0.3);
     sketch::drawCaption(canvas, caption, /*centred=*/true);
     return toBitmap(canvas);
 }

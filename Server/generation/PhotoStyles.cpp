@@ -1,5 +1,7 @@
 #include "Server/generation/PhotoStyles.h"
 
+#include "Server/generation/TreatmentLooks.h"
+
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
@@ -280,7 +282,7 @@ cv::Mat paper(cv::Size size, std::uint64_t seed, double coarse, double fine) {
 
 // --- the styles -------------------------------------------------------------------------------
 
-void gradeNone(cv::Mat& p) {
+void gradeNone(cv::Mat& p, std::uint64_t) {
     curves(p, [](int c, double x) { return sCurve(x, 0.25) * (c == 2 ? 1.02 : c == 0 ? 0.98 : 1.0); });
     saturation(p, 1.1);
 }
@@ -520,38 +522,30 @@ void illustration(cv::Mat& p, std::uint64_t seed) {
     addTexture(p, paper(p.size(), seed, 2, 3), 0.8);
 }
 
+// One function a treatment (Cloud/ArtStyle.h).
+using Look = void (*)(cv::Mat& picture, std::uint64_t seed);
+constexpr TreatmentLook<Look> looks[] = {
+    {cloud::ArtTreatment::none, gradeNone},
+    {cloud::ArtTreatment::anime, anime},
+    {cloud::ArtTreatment::vanGogh, vanGogh},
+    {cloud::ArtTreatment::analog, analog},
+    {cloud::ArtTreatment::cyberpunk, cyberpunk},
+    {cloud::ArtTreatment::oilPainting, oilPainting},
+    {cloud::ArtTreatment::vintage, vintage},
+    {cloud::ArtTreatment::steampunk, steampunk},
+    {cloud::ArtTreatment::watercolor, watercolor},
+    {cloud::ArtTreatment::postApocalyptic, postApocalyptic},
+    {cloud::ArtTreatment::digitalArt, digitalArt},
+    {cloud::ArtTreatment::synthwave, synthwave},
+    {cloud::ArtTreatment::illustration, illustration},
+};
+static_assert(coversEveryStyle(looks), "a style in Cloud/ArtStyle.h has no photographic look here");
+
 } // namespace
 
-void stylise(cv::Mat& picture, PromptStyle style, std::uint64_t seed) {
+void stylise(cv::Mat& picture, cloud::ArtTreatment treatment, std::uint64_t seed) {
     CV_Assert(picture.type() == CV_8UC3);
-    switch (style) {
-    case PromptStyle::none:
-        return gradeNone(picture);
-    case PromptStyle::anime:
-        return anime(picture, seed);
-    case PromptStyle::vanGogh:
-        return vanGogh(picture, seed);
-    case PromptStyle::analog:
-        return analog(picture, seed);
-    case PromptStyle::cyberpunk:
-        return cyberpunk(picture, seed);
-    case PromptStyle::oilPainting:
-        return oilPainting(picture, seed);
-    case PromptStyle::vintage:
-        return vintage(picture, seed);
-    case PromptStyle::steampunk:
-        return steampunk(picture, seed);
-    case PromptStyle::watercolor:
-        return watercolor(picture, seed);
-    case PromptStyle::postApocalyptic:
-        return postApocalyptic(picture, seed);
-    case PromptStyle::digitalArt:
-        return digitalArt(picture, seed);
-    case PromptStyle::synthwave:
-        return synthwave(picture, seed);
-    case PromptStyle::illustration:
-        return illustration(picture, seed);
-    }
+    lookFor(looks, treatment)(picture, seed);
 }
 
 } // namespace server::photo

@@ -1,8 +1,8 @@
 #pragma once
 
-// Inside the generation library only: the twelve offline treatments of PhotoRenderer, each an
+// Inside the generation library only: the offline treatments of PhotoRenderer, each an
 // image-processing pipeline over a photograph (OpenCV photo and imgproc).
-#include "Server/generation/PromptStyle.h"
+#include "Cloud/ArtStyle.h"
 
 #include <opencv2/core.hpp>
 
@@ -12,6 +12,6 @@ namespace server::photo {
 
 // Treats an 8-bit BGR picture in place. Only `seed` varies grain, paper and strokes, so the same
 // picture and seed give the same result. `none` is a light photographic grade.
-void stylise(cv::Mat& picture, PromptStyle style, std::uint64_t seed);
+void stylise(cv::Mat& picture, cloud::ArtTreatment treatment, std::uint64_t seed);
 
 } // namespace server::photo

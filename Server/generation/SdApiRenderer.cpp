@@ -217,7 +217,7 @@ struct SdApiRenderer::Engine {
 
     json request(const std::string& prompt, const std::string& extraNegative, int width, int height,
                  std::uint64_t seed) {
-        auto settings = settingsFor(ParsedPrompt::parse(prompt).style);
+        const auto& settings = wordingFor(ParsedPrompt::parse(prompt).style);
         std::string negative(settings.negativePrompt);
         if (!extraNegative.empty())
             negative = negative.empty() ? extraNegative : extraNegative + ", " + negative;
@@ -237,31 +237,11 @@ struct SdApiRenderer::Engine {
     }
 };
 
-SdApiRenderer::StyleSettings SdApiRenderer::settingsFor(PromptStyle style) {
-    constexpr std::string_view common = "lowres, blurry, watermark, text, signature, deformed";
-    switch (style) {
-    case PromptStyle::anime:
-        return {"lowres, blurry, watermark, text, photo, realistic, 3d render", 24, 7.0, "DPM++ 2M Karras"};
-    case PromptStyle::vanGogh:
-    case PromptStyle::oilPainting:
-        return {"lowres, blurry, watermark, text, photo, smooth, flat colours", 28, 7.5, "Euler a"};
-    case PromptStyle::analog:
-    case PromptStyle::vintage:
-        return {"lowres, watermark, text, cartoon, illustration, oversaturated, digital look", 28, 6.5,
-                "DPM++ 2M Karras"};
-    case PromptStyle::watercolor:
-    case PromptStyle::illustration:
-        return {"lowres, blurry, watermark, text, photo, realistic, heavy shading", 24, 7.0, "Euler a"};
-    case PromptStyle::cyberpunk:
-    case PromptStyle::synthwave:
-    case PromptStyle::steampunk:
-    case PromptStyle::postApocalyptic:
-    case PromptStyle::digitalArt:
-        return {common, 28, 7.5, "DPM++ 2M Karras"};
-    case PromptStyle::none:
-        break;
-    }
-    return {common, 25, 7.0, "DPM++ 2M Karras"};
+const cloud::EngineWording& SdApiRenderer::wordingFor(const cloud::ArtStyle* style) {
+    // A prompt without a style: the rendered styles' wording, with a few steps less.
+    static constexpr cloud::EngineWording noStyle{cloud::wording::rendered.negativePrompt, 25, 7.0,
+                                                  "DPM++ 2M Karras"};
+    return style ? style->engine : noStyle;
 }
 
 SdApiRenderer::SdApiRenderer(Options options, std::shared_ptr<Renderer> offline,

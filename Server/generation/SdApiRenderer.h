@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Server/generation/PromptStyle.h"
+#include "Cloud/ArtStyle.h"
 #include "Server/generation/Renderer.h"
 
 #include <cstddef>
@@ -38,14 +38,8 @@ class SdApiRenderer : public Renderer {
         double portraitDenoising = 0.55;
     };
 
-    // The engine's settings per style: what the style phrase alone cannot say.
-    struct StyleSettings {
-        std::string_view negativePrompt;
-        int steps;
-        double cfgScale;
-        std::string_view sampler;
-    };
-    [[nodiscard]] static StyleSettings settingsFor(PromptStyle style);
+    // The engine's settings for a style (Cloud/ArtStyle.h), or for a prompt without one (null).
+    [[nodiscard]] static const cloud::EngineWording& wordingFor(const cloud::ArtStyle* style);
 
     // `offline` renders videos; `fallback`, when given, serves pictures and portraits while the
     // engine cannot (the --renderer-fallback choice).

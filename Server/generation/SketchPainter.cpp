@@ -1,6 +1,7 @@
 #include "Server/generation/SketchPainter.h"
 
 #include "Server/generation/SketchRenderer.h"
+#include "Server/generation/TreatmentLooks.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -529,210 +530,230 @@ void paintScene(cv::Mat& img, const ParsedPrompt& prompt, std::uint64_t seed, bo
     }
 }
 
-void applyStyle(cv::Mat& img, PromptStyle style, std::uint64_t seed) {
-    Rng rng(seed ^ 0x5bd1e995ULL ^ (std::uint64_t(style) << 40));
-    const double S = std::min(img.cols, img.rows);
-    switch (style) {
-    case PromptStyle::none: {
-        // The plain sketch: pencil outlines over softened colour.
-        cv::Mat e = edges(img, 40, 120, 1);
-        cv::GaussianBlur(img, img, cv::Size(), S / 400);
-        img.setTo(cv::Scalar(40, 40, 40), e);
-        break;
+namespace {
+
+// The looks, one a treatment (Cloud/ArtStyle.h). Each draws over the painted scene in place; `S` is
+// the shorter side, which the sizes of strokes, dots and lines follow.
+using Look = void (*)(cv::Mat& img, Rng& rng, double S);
+
+void plain(cv::Mat& img, Rng&, double S) {
+    // The plain sketch: pencil outlines over softened colour.
+    cv::Mat e = edges(img, 40, 120, 1);
+    cv::GaussianBlur(img, img, cv::Size(), S / 400);
+    img.setTo(cv::Scalar(40, 40, 40), e);
+}
+
+void anime(cv::Mat& img, Rng&, double S) {
+    cv::GaussianBlur(img, img, cv::Size(), S / 300);
+    saturate(img, 1.5, 1.1);
+    posterize(img, 4);
+    cv::Mat e = edges(img, 50, 150, std::max(2, int(S / 220)));
+    img.setTo(cv::Scalar(20, 15, 25), e);
+}
+
+void vanGogh(cv::Mat& img, Rng& rng, double S) {
+    applyColorMatrix(img, cv::Matx33f(1.1f, 0, 0, 0, 1.0f, 0, 0, 0, 0.95f), cv::Scalar(10, 10, 0));
+    saturate(img, 1.4);
+    brushStrokes(img, rng, S / 110, S / 30, std::max(2, int(S / 170)), 1.4, 0.4);
+    brushStrokes(img, rng, S / 70, S / 22, std::max(2, int(S / 200)), 1.4, 0.5);
+}
+
+void analog(cv::Mat& img, Rng& rng, double S) {
+    applyColorMatrix(img, cv::Matx33f(0.85f, 0.05f, 0, 0, 0.95f, 0.05f, 0.05f, 0.1f, 0.95f),
+                     cv::Scalar(18, 22, 30));
+    cv::GaussianBlur(img, img, cv::Size(), S / 500);
+    addNoise(img, rng, 22);
+    vignette(img, 0.55);
+    // A light leak along one edge.
+    cv::Mat leak(img.size(), CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::circle(leak, P(img.cols * (rng.uniform() < 0.5 ? 0.0 : 1.0), img.rows * rng.range(0.2, 0.8)),
+               int(S * 0.35), cv::Scalar(40, 110, 255), cv::FILLED);
+    leak = blurWide(leak, S / 10);
+    cv::add(img, leak * 0.6, img);
+}
+
+void cyberpunk(cv::Mat& img, Rng&, double S) {
+    cv::Mat gray;
+    cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
+    cv::Mat lut(1, 256, CV_8UC3);
+    for (int i = 0; i < 256; ++i) {
+        double t = i / 255.0;
+        cv::Scalar c = t < 0.5 ? mix(cv::Scalar(40, 5, 20), cv::Scalar(220, 20, 230), t * 2)
+                               : mix(cv::Scalar(220, 20, 230), cv::Scalar(255, 255, 60), (t - 0.5) * 2);
+        lut.at<cv::Vec3b>(i) = cv::Vec3b(uchar(c[0]), uchar(c[1]), uchar(c[2]));
     }
-    case PromptStyle::anime: {
-        cv::GaussianBlur(img, img, cv::Size(), S / 300);
-        saturate(img, 1.5, 1.1);
-        posterize(img, 4);
-        cv::Mat e = edges(img, 50, 150, std::max(2, int(S / 220)));
-        img.setTo(cv::Scalar(20, 15, 25), e);
-        break;
+    cv::Mat gray3;
+    cv::cvtColor(gray, gray3, cv::COLOR_GRAY2BGR);
+    cv::LUT(gray3, lut, img);
+    cv::Mat e = edges(img, 40, 120, 1);
+    img.setTo(cv::Scalar(255, 255, 120), e);
+    glow(img, S / 60, 0.8);
+    int gap = std::max(3, int(S / 170));
+    for (int y = 0; y < img.rows; y += gap)
+        img.row(y) *= 0.55;
+}
+
+void oilPainting(cv::Mat& img, Rng& rng, double S) {
+    cv::medianBlur(img, img, 2 * std::max(1, int(S / 200)) + 1);
+    brushStrokes(img, rng, S / 55, S / 18, std::max(4, int(S / 45)), 0.6, 0.5);
+    // Impasto: light falling from the upper left on the paint's relief.
+    cv::Mat gray, relief;
+    cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
+    cv::Mat kernel = (cv::Mat_<float>(3, 3) << -2, -1, 0, -1, 1, 1, 0, 1, 2);
+    cv::filter2D(gray, relief, CV_16S, kernel);
+    cv::Mat relief8;
+    relief.convertTo(relief8, CV_8U, 0.25, 0);
+    cv::Mat relief3;
+    cv::cvtColor(relief8, relief3, cv::COLOR_GRAY2BGR);
+    cv::addWeighted(img, 0.88, relief3, 0.22, 0, img);
+    saturate(img, 1.2);
+}
+
+void vintage(cv::Mat& img, Rng& rng, double) {
+    applyColorMatrix(img,
+                     cv::Matx33f(0.131f, 0.534f, 0.272f, 0.168f, 0.686f, 0.349f, 0.189f, 0.769f, 0.393f));
+    img.convertTo(img, CV_8UC3, 0.75, 45);
+    addNoise(img, rng, 14);
+    for (int i = 0; i < 6 + rng.below(6); ++i) {
+        int x = rng.below(img.cols);
+        cv::line(img, P(x, 0), P(x + rng.range(-8, 8), img.rows), cv::Scalar(200, 220, 230), 1, cv::LINE_AA);
     }
-    case PromptStyle::vanGogh: {
-        applyColorMatrix(img, cv::Matx33f(1.1f, 0, 0, 0, 1.0f, 0, 0, 0, 0.95f), cv::Scalar(10, 10, 0));
-        saturate(img, 1.4);
-        brushStrokes(img, rng, S / 110, S / 30, std::max(2, int(S / 170)), 1.4, 0.4);
-        brushStrokes(img, rng, S / 70, S / 22, std::max(2, int(S / 200)), 1.4, 0.5);
-        break;
+    vignette(img, 0.7);
+}
+
+void steampunk(cv::Mat& img, Rng& rng, double S) {
+    applyColorMatrix(img, cv::Matx33f(0.1f, 0.3f, 0.15f, 0.2f, 0.5f, 0.25f, 0.3f, 0.6f, 0.4f),
+                     cv::Scalar(0, 10, 25));
+    int gears = 3 + rng.below(3);
+    for (int i = 0; i < gears; ++i) {
+        double r = S * rng.range(0.08, 0.2);
+        cv::Point c = P(rng.uniform() * img.cols, rng.uniform() * img.rows);
+        drawGear(img, c, r, mix(cv::Scalar(40, 120, 180), cv::Scalar(60, 170, 220), rng.uniform()),
+                 rng.range(0, pi));
     }
-    case PromptStyle::analog: {
-        applyColorMatrix(img, cv::Matx33f(0.85f, 0.05f, 0, 0, 0.95f, 0.05f, 0.05f, 0.1f, 0.95f),
-                         cv::Scalar(18, 22, 30));
-        cv::GaussianBlur(img, img, cv::Size(), S / 500);
-        addNoise(img, rng, 22);
-        vignette(img, 0.55);
-        // A light leak along one edge.
-        cv::Mat leak(img.size(), CV_8UC3, cv::Scalar(0, 0, 0));
-        cv::circle(leak, P(img.cols * (rng.uniform() < 0.5 ? 0.0 : 1.0), img.rows * rng.range(0.2, 0.8)),
-                   int(S * 0.35), cv::Scalar(40, 110, 255), cv::FILLED);
-        leak = blurWide(leak, S / 10);
-        cv::add(img, leak * 0.6, img);
-        break;
+    cv::Mat e = edges(img, 60, 160, 2);
+    img.setTo(cv::Scalar(15, 30, 45), e);
+    vignette(img, 0.8);
+}
+
+void watercolor(cv::Mat& img, Rng& rng, double S) {
+    cv::Mat soft, wide;
+    cv::GaussianBlur(img, soft, cv::Size(), S / 120);
+    wide = blurWide(img, S / 40);
+    // Pigment pools at the edges of washes: darken where the fine blur differs from the wide one.
+    cv::Mat diff;
+    cv::absdiff(soft, wide, diff);
+    cv::subtract(soft, diff * 0.6, img);
+    img.convertTo(img, CV_8UC3, 0.7, 80); // paper shows through
+    Rng paperRng(rng.next());
+    cv::Mat paper = noiseField(img.size(), paperRng, 30), paper8;
+    cv::GaussianBlur(paper, paper, cv::Size(), 1.2);
+    paper.convertTo(paper8, CV_8U, 1, 128);
+    cv::Mat paper3;
+    cv::cvtColor(paper8, paper3, cv::COLOR_GRAY2BGR);
+    cv::addWeighted(img, 1.0, paper3, 0.25, -32, img);
+    int margin = int(S * 0.04);
+    cv::rectangle(img, cv::Rect(0, 0, img.cols, img.rows), cv::Scalar(245, 248, 250), margin * 2);
+}
+
+void postApocalyptic(cv::Mat& img, Rng& rng, double S) {
+    saturate(img, 0.35);
+    applyColorMatrix(img, cv::Matx33f(0.7f, 0.1f, 0, 0.1f, 0.85f, 0.05f, 0.1f, 0.2f, 0.9f),
+                     cv::Scalar(0, 25, 55));
+    // Ruined skyline in the foreground.
+    double base = img.rows * 0.82;
+    for (double x = -10; x < img.cols; x += S * rng.range(0.05, 0.12)) {
+        double w = S * rng.range(0.04, 0.1), h = S * rng.range(0.08, 0.3);
+        std::vector<cv::Point> ruin{P(x, img.rows),
+                                    P(x, base - h),
+                                    P(x + w * 0.4, base - h * rng.range(0.6, 0.9)),
+                                    P(x + w * 0.7, base - h * rng.range(0.8, 1.1)),
+                                    P(x + w, base - h * 0.5),
+                                    P(x + w, img.rows)};
+        cv::fillPoly(img, std::vector<std::vector<cv::Point>>{ruin}, cv::Scalar(25, 30, 40), cv::LINE_AA);
     }
-    case PromptStyle::cyberpunk: {
-        cv::Mat gray;
-        cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
-        cv::Mat lut(1, 256, CV_8UC3);
-        for (int i = 0; i < 256; ++i) {
-            double t = i / 255.0;
-            cv::Scalar c = t < 0.5 ? mix(cv::Scalar(40, 5, 20), cv::Scalar(220, 20, 230), t * 2)
-                                   : mix(cv::Scalar(220, 20, 230), cv::Scalar(255, 255, 60), (t - 0.5) * 2);
-            lut.at<cv::Vec3b>(i) = cv::Vec3b(uchar(c[0]), uchar(c[1]), uchar(c[2]));
+    cv::Mat haze(img.size(), CV_8UC3, cv::Scalar(90, 150, 200));
+    cv::addWeighted(img, 0.75, haze, 0.25, 0, img);
+    addNoise(img, rng, 18);
+}
+
+void digitalArt(cv::Mat& img, Rng& rng, double S) {
+    lowPoly(img, rng);
+    saturate(img, 1.35, 1.05);
+    glow(img, S / 80, 0.5);
+}
+
+void synthwave(cv::Mat& img, Rng&, double S) {
+    // Purple sky with a striped sun over a glowing grid.
+    double horizon = img.rows * 0.58;
+    cv::Mat scene = img.clone();
+    for (int y = 0; y < int(horizon); ++y)
+        img.row(y).setTo(mix(cv::Scalar(80, 10, 40), cv::Scalar(150, 60, 240), y / horizon));
+    cv::Point sun = P(img.cols / 2.0, horizon - S * 0.12);
+    int r = int(S * 0.22);
+    cv::circle(img, sun, r, cv::Scalar(90, 140, 255), cv::FILLED, cv::LINE_AA);
+    for (int i = 0; i < 6; ++i) {
+        int y = sun.y + r / 6 + i * r / 7;
+        cv::rectangle(img, cv::Point(0, y), cv::Point(img.cols, y + 2 + i * r / 60),
+                      mix(cv::Scalar(80, 10, 40), cv::Scalar(150, 60, 240), double(y) / horizon), cv::FILLED);
+    }
+    cv::Mat below = img.rowRange(int(horizon), img.rows);
+    below.setTo(cv::Scalar(40, 5, 25));
+    cv::Scalar grid(230, 60, 255);
+    for (int i = -12; i <= 12; ++i)
+        cv::line(img, P(img.cols / 2.0 + i * S * 0.02, horizon), P(img.cols / 2.0 + i * S * 0.25, img.rows),
+                 grid, std::max(1, int(S / 400)), cv::LINE_AA);
+    for (int k = 1; k < 12; ++k) {
+        double y = horizon + (img.rows - horizon) * std::pow(k / 12.0, 1.8);
+        cv::line(img, P(0, y), P(img.cols, y), grid, std::max(1, int(S / 400)), cv::LINE_AA);
+    }
+    // The subject stays visible as a neon silhouette.
+    cv::Mat e = edges(scene, 60, 160, std::max(1, int(S / 400)));
+    img.setTo(cv::Scalar(255, 230, 90), e);
+    glow(img, S / 90, 0.7);
+}
+
+void illustration(cv::Mat& img, Rng&, double S) {
+    cv::medianBlur(img, img, 5);
+    posterize(img, 3);
+    cv::Mat gray;
+    cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
+    // Halftone dots in the shadows.
+    int cell = std::max(6, int(S / 90));
+    for (int y = cell / 2; y < img.rows; y += cell)
+        for (int x = cell / 2; x < img.cols; x += cell) {
+            int v = gray.at<uchar>(y, x);
+            if (v < 140)
+                cv::circle(img, {x, y}, std::max(1, (140 - v) * cell / 300), cv::Scalar(50, 40, 40),
+                           cv::FILLED, cv::LINE_AA);
         }
-        cv::Mat gray3;
-        cv::cvtColor(gray, gray3, cv::COLOR_GRAY2BGR);
-        cv::LUT(gray3, lut, img);
-        cv::Mat e = edges(img, 40, 120, 1);
-        img.setTo(cv::Scalar(255, 255, 120), e);
-        glow(img, S / 60, 0.8);
-        int gap = std::max(3, int(S / 170));
-        for (int y = 0; y < img.rows; y += gap)
-            img.row(y) *= 0.55;
-        break;
-    }
-    case PromptStyle::oilPainting: {
-        cv::medianBlur(img, img, 2 * std::max(1, int(S / 200)) + 1);
-        brushStrokes(img, rng, S / 55, S / 18, std::max(4, int(S / 45)), 0.6, 0.5);
-        // Impasto: light falling from the upper left on the paint's relief.
-        cv::Mat gray, relief;
-        cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
-        cv::Mat kernel = (cv::Mat_<float>(3, 3) << -2, -1, 0, -1, 1, 1, 0, 1, 2);
-        cv::filter2D(gray, relief, CV_16S, kernel);
-        cv::Mat relief8;
-        relief.convertTo(relief8, CV_8U, 0.25, 0);
-        cv::Mat relief3;
-        cv::cvtColor(relief8, relief3, cv::COLOR_GRAY2BGR);
-        cv::addWeighted(img, 0.88, relief3, 0.22, 0, img);
-        saturate(img, 1.2);
-        break;
-    }
-    case PromptStyle::vintage: {
-        applyColorMatrix(img,
-                         cv::Matx33f(0.131f, 0.534f, 0.272f, 0.168f, 0.686f, 0.349f, 0.189f, 0.769f, 0.393f));
-        img.convertTo(img, CV_8UC3, 0.75, 45);
-        addNoise(img, rng, 14);
-        for (int i = 0; i < 6 + rng.below(6); ++i) {
-            int x = rng.below(img.cols);
-            cv::line(img, P(x, 0), P(x + rng.range(-8, 8), img.rows), cv::Scalar(200, 220, 230), 1,
-                     cv::LINE_AA);
-        }
-        vignette(img, 0.7);
-        break;
-    }
-    case PromptStyle::steampunk: {
-        applyColorMatrix(img, cv::Matx33f(0.1f, 0.3f, 0.15f, 0.2f, 0.5f, 0.25f, 0.3f, 0.6f, 0.4f),
-                         cv::Scalar(0, 10, 25));
-        int gears = 3 + rng.below(3);
-        for (int i = 0; i < gears; ++i) {
-            double r = S * rng.range(0.08, 0.2);
-            cv::Point c = P(rng.uniform() * img.cols, rng.uniform() * img.rows);
-            drawGear(img, c, r, mix(cv::Scalar(40, 120, 180), cv::Scalar(60, 170, 220), rng.uniform()),
-                     rng.range(0, pi));
-        }
-        cv::Mat e = edges(img, 60, 160, 2);
-        img.setTo(cv::Scalar(15, 30, 45), e);
-        vignette(img, 0.8);
-        break;
-    }
-    case PromptStyle::watercolor: {
-        cv::Mat soft, wide;
-        cv::GaussianBlur(img, soft, cv::Size(), S / 120);
-        wide = blurWide(img, S / 40);
-        // Pigment pools at the edges of washes: darken where the fine blur differs from the wide one.
-        cv::Mat diff;
-        cv::absdiff(soft, wide, diff);
-        cv::subtract(soft, diff * 0.6, img);
-        img.convertTo(img, CV_8UC3, 0.7, 80); // paper shows through
-        Rng paperRng(rng.next());
-        cv::Mat paper = noiseField(img.size(), paperRng, 30), paper8;
-        cv::GaussianBlur(paper, paper, cv::Size(), 1.2);
-        paper.convertTo(paper8, CV_8U, 1, 128);
-        cv::Mat paper3;
-        cv::cvtColor(paper8, paper3, cv::COLOR_GRAY2BGR);
-        cv::addWeighted(img, 1.0, paper3, 0.25, -32, img);
-        int margin = int(S * 0.04);
-        cv::rectangle(img, cv::Rect(0, 0, img.cols, img.rows), cv::Scalar(245, 248, 250), margin * 2);
-        break;
-    }
-    case PromptStyle::postApocalyptic: {
-        saturate(img, 0.35);
-        applyColorMatrix(img, cv::Matx33f(0.7f, 0.1f, 0, 0.1f, 0.85f, 0.05f, 0.1f, 0.2f, 0.9f),
-                         cv::Scalar(0, 25, 55));
-        // Ruined skyline in the foreground.
-        double base = img.rows * 0.82;
-        for (double x = -10; x < img.cols; x += S * rng.range(0.05, 0.12)) {
-            double w = S * rng.range(0.04, 0.1), h = S * rng.range(0.08, 0.3);
-            std::vector<cv::Point> ruin{P(x, img.rows),
-                                        P(x, base - h),
-                                        P(x + w * 0.4, base - h * rng.range(0.6, 0.9)),
-                                        P(x + w * 0.7, base - h * rng.range(0.8, 1.1)),
-                                        P(x + w, base - h * 0.5),
-                                        P(x + w, img.rows)};
-            cv::fillPoly(img, std::vector<std::vector<cv::Point>>{ruin}, cv::Scalar(25, 30, 40), cv::LINE_AA);
-        }
-        cv::Mat haze(img.size(), CV_8UC3, cv::Scalar(90, 150, 200));
-        cv::addWeighted(img, 0.75, haze, 0.25, 0, img);
-        addNoise(img, rng, 18);
-        break;
-    }
-    case PromptStyle::digitalArt: {
-        lowPoly(img, rng);
-        saturate(img, 1.35, 1.05);
-        glow(img, S / 80, 0.5);
-        break;
-    }
-    case PromptStyle::synthwave: {
-        // Purple sky with a striped sun over a glowing grid.
-        double horizon = img.rows * 0.58;
-        cv::Mat scene = img.clone();
-        for (int y = 0; y < int(horizon); ++y)
-            img.row(y).setTo(mix(cv::Scalar(80, 10, 40), cv::Scalar(150, 60, 240), y / horizon));
-        cv::Point sun = P(img.cols / 2.0, horizon - S * 0.12);
-        int r = int(S * 0.22);
-        cv::circle(img, sun, r, cv::Scalar(90, 140, 255), cv::FILLED, cv::LINE_AA);
-        for (int i = 0; i < 6; ++i) {
-            int y = sun.y + r / 6 + i * r / 7;
-            cv::rectangle(img, cv::Point(0, y), cv::Point(img.cols, y + 2 + i * r / 60),
-                          mix(cv::Scalar(80, 10, 40), cv::Scalar(150, 60, 240), double(y) / horizon),
-                          cv::FILLED);
-        }
-        cv::Mat below = img.rowRange(int(horizon), img.rows);
-        below.setTo(cv::Scalar(40, 5, 25));
-        cv::Scalar grid(230, 60, 255);
-        for (int i = -12; i <= 12; ++i)
-            cv::line(img, P(img.cols / 2.0 + i * S * 0.02, horizon),
-                     P(img.cols / 2.0 + i * S * 0.25, img.rows), grid, std::max(1, int(S / 400)),
-                     cv::LINE_AA);
-        for (int k = 1; k < 12; ++k) {
-            double y = horizon + (img.rows - horizon) * std::pow(k / 12.0, 1.8);
-            cv::line(img, P(0, y), P(img.cols, y), grid, std::max(1, int(S / 400)), cv::LINE_AA);
-        }
-        // The subject stays visible as a neon silhouette.
-        cv::Mat e = edges(scene, 60, 160, std::max(1, int(S / 400)));
-        img.setTo(cv::Scalar(255, 230, 90), e);
-        glow(img, S / 90, 0.7);
-        break;
-    }
-    case PromptStyle::illustration: {
-        cv::medianBlur(img, img, 5);
-        posterize(img, 3);
-        cv::Mat gray;
-        cv::cvtColor(img, gray, cv::COLOR_BGR2GRAY);
-        // Halftone dots in the shadows.
-        int cell = std::max(6, int(S / 90));
-        for (int y = cell / 2; y < img.rows; y += cell)
-            for (int x = cell / 2; x < img.cols; x += cell) {
-                int v = gray.at<uchar>(y, x);
-                if (v < 140)
-                    cv::circle(img, {x, y}, std::max(1, (140 - v) * cell / 300), cv::Scalar(50, 40, 40),
-                               cv::FILLED, cv::LINE_AA);
-            }
-        cv::Mat e = edges(img, 60, 160, 1);
-        img.setTo(cv::Scalar(40, 30, 30), e);
-        img.convertTo(img, CV_8UC3, 0.9, 25);
-        break;
-    }
-    }
+    cv::Mat e = edges(img, 60, 160, 1);
+    img.setTo(cv::Scalar(40, 30, 30), e);
+    img.convertTo(img, CV_8UC3, 0.9, 25);
+}
+
+constexpr TreatmentLook<Look> looks[] = {
+    {cloud::ArtTreatment::none, plain},
+    {cloud::ArtTreatment::anime, anime},
+    {cloud::ArtTreatment::vanGogh, vanGogh},
+    {cloud::ArtTreatment::analog, analog},
+    {cloud::ArtTreatment::cyberpunk, cyberpunk},
+    {cloud::ArtTreatment::oilPainting, oilPainting},
+    {cloud::ArtTreatment::vintage, vintage},
+    {cloud::ArtTreatment::steampunk, steampunk},
+    {cloud::ArtTreatment::watercolor, watercolor},
+    {cloud::ArtTreatment::postApocalyptic, postApocalyptic},
+    {cloud::ArtTreatment::digitalArt, digitalArt},
+    {cloud::ArtTreatment::synthwave, synthwave},
+    {cloud::ArtTreatment::illustration, illustration},
+};
+static_assert(coversEveryStyle(looks), "a style in Cloud/ArtStyle.h has no sketch look here");
+
+} // namespace
+
+void applyStyle(cv::Mat& img, cloud::ArtTreatment treatment, std::uint64_t seed) {
+    Rng rng(seed ^ 0x5bd1e995ULL ^ (std::uint64_t(treatment) << 40));
+    lookFor(looks, treatment)(img, rng, std::min(img.cols, img.rows));
 }
 
 void drawCaption(cv::Mat& img, std::string_view caption, bool centred) {

@@ -38,8 +38,8 @@ struct Palette {
 // The scene the words describe, untreated. `skipFigures` leaves out people and animals (the
 // portrait path puts the user there instead).
 void paintScene(cv::Mat& canvas, const ParsedPrompt& prompt, std::uint64_t seed, bool skipFigures = false);
-// The style's treatment, in place.
-void applyStyle(cv::Mat& canvas, PromptStyle style, std::uint64_t seed);
+// The treatment's look, in place.
+void applyStyle(cv::Mat& canvas, cloud::ArtTreatment treatment, std::uint64_t seed);
 // The small "not AI" note at the bottom (the sketch renderer's own by default), in the right
 // corner or, where screens may crop the sides of a picture to fill a tile, in the middle.
 void drawCaption(cv::Mat& canvas, std::string_view text = {}, bool centred = false);

@@ -26,7 +26,7 @@ cv::Mat paint(const std::string& prompt, int width, int height, std::uint64_t se
     ParsedPrompt parsed = ParsedPrompt::parse(prompt);
     cv::Mat canvas(height, width, CV_8UC3);
     sketch::paintScene(canvas, parsed, seed);
-    sketch::applyStyle(canvas, parsed.style, parsed.subjectHash ^ seed);
+    sketch::applyStyle(canvas, parsed.treatment(), parsed.subjectHash ^ seed);
     return canvas;
 }
 
@@ -87,7 +87,7 @@ Bitmap SketchRenderer::renderPortrait(const PortraitRequest& request) {
         blended.convertTo(dst, CV_8UC3);
     };
     blendFace(1.0);
-    sketch::applyStyle(canvas, parsed.style, seed);
+    sketch::applyStyle(canvas, parsed.treatment(), seed);
     // Some treatments (low-poly facets, posterising) would make the face unrecognisable: bring the
     // user's own features back through the style, half strength.
     blendFace(0.5);

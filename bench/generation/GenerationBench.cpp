@@ -2,10 +2,10 @@
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release && ninja -C build-bench generation_bench
 // The offline renderers are measured on one core (OpenCV's own threads off), the photo renderer
 // beside the sketch renderer it replaces.
+#include "Cloud/ArtStyle.h"
 #include "Server/generation/Base64.h"
 #include "Server/generation/ImageCodec.h"
 #include "Server/generation/PhotoRenderer.h"
-#include "Server/generation/PromptStyle.h"
 #include "Server/generation/SdApiRenderer.h"
 #include "Server/generation/SketchRenderer.h"
 #include "Server/generation/Upscaler.h"
@@ -28,12 +28,12 @@ const int oneCore = [] {
     return 1;
 }();
 
-// Arg: 0 for no style, 1..12 for the app's style phrases.
+// Arg: 0 for no style, then the app's styles from 1.
 template <typename R> void renderStyle(benchmark::State& state) {
     R renderer;
     std::string prompt = subject;
-    if (state.range(0) > 0) prompt += std::string(stylePhrases[std::size_t(state.range(0) - 1)].phrase);
-    state.SetLabel(state.range(0) > 0 ? std::string(stylePhrases[std::size_t(state.range(0) - 1)].name)
+    if (state.range(0) > 0) prompt += std::string(cloud::artStyles[std::size_t(state.range(0) - 1)].phrase);
+    state.SetLabel(state.range(0) > 0 ? std::string(cloud::artStyles[std::size_t(state.range(0) - 1)].name)
                                       : "none");
     for (auto _ : state) {
         Bitmap b = renderer.renderImage({prompt, 1024, 768, 1});
@@ -46,7 +46,7 @@ void BM_Photo1024x768(benchmark::State& state) {
 void BM_Sketch1024x768(benchmark::State& state) {
     renderStyle<SketchRenderer>(state);
 }
-BENCHMARK(BM_Photo1024x768)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Photo1024x768)->DenseRange(0, int(cloud::artStyles.size()))->Unit(benchmark::kMillisecond);
 
 // Every picture from a photograph not decoded yet (more subjects than the library keeps
 // decoded), with a colour or time word steering its grade: the cost a first request pays.
@@ -63,7 +63,7 @@ void BM_PhotoFromAnUndecodedPhotograph1024x768(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhotoFromAnUndecodedPhotograph1024x768)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sketch1024x768)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sketch1024x768)->DenseRange(0, int(cloud::artStyles.size()))->Unit(benchmark::kMillisecond);
 
 // A pack's four portraits of one template at the pack size, from the user's face crops.
 template <typename R> void renderPack(benchmark::State& state) {

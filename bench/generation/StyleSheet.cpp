@@ -1,10 +1,10 @@
 // Side by side: every style on a few prompts, the older sketch renderer above the photo renderer,
 // for looking at (not a measurement). Usage: generation_style_sheet OUT.png ["prompt" ...]
 // or, for pack portraits from a square face picture: generation_style_sheet OUT.png --portrait FACE
+#include "Cloud/ArtStyle.h"
 #include "Server/generation/BitmapMat.h"
 #include "Server/generation/ImageCodec.h"
 #include "Server/generation/PhotoRenderer.h"
-#include "Server/generation/PromptStyle.h"
 #include "Server/generation/SketchRenderer.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -39,13 +39,13 @@ int main(int argc, char** argv) {
     for (const auto& prompt : prompts) {
         for (Renderer* renderer : {static_cast<Renderer*>(&sketch), static_cast<Renderer*>(&photo)}) {
             std::vector<cv::Mat> tiles;
-            for (std::size_t s = 0; s <= stylePhrases.size(); ++s) {
-                std::string full = prompt + (s ? std::string(stylePhrases[s - 1].phrase) : "");
+            for (std::size_t s = 0; s <= cloud::artStyles.size(); ++s) {
+                std::string full = prompt + (s ? std::string(cloud::artStyles[s - 1].phrase) : "");
                 Bitmap picture = faces.empty() ? renderer->renderImage({full, W, H, 7})
                                                : renderer->renderPortrait({faces, full, "", 7, 0, W, H});
                 cv::Mat tile(H + label, W, CV_8UC3, cv::Scalar(255, 255, 255));
                 asMat(picture).copyTo(tile(cv::Rect(0, 0, W, H)));
-                std::string name = (s ? std::string(stylePhrases[s - 1].name) : std::string("no style")) +
+                std::string name = (s ? std::string(cloud::artStyles[s - 1].name) : std::string("no style")) +
                                    " / " + (renderer == &sketch ? "old" : "new");
                 cv::putText(tile, name, {4, H + 16}, cv::FONT_HERSHEY_SIMPLEX, 0.45, {0, 0, 0}, 1,
                             cv::LINE_AA);

@@ -1,8 +1,8 @@
 #include "Server/generation/PhotoRenderer.h"
+#include "Cloud/ArtStyle.h"
 #include "Server/generation/GenerationError.h"
 #include "Server/generation/ParsedPrompt.h"
 #include "Server/generation/PhotoLibrary.h"
-#include "Server/generation/PromptStyle.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -89,12 +89,13 @@ TEST_F(TinyLibrary, SameRequestSamePictureAndEveryStyleLooksDifferent) {
               renderer.renderImage({subject + ", in a cyberpunk style", 200, 150, 9}));
 
     std::vector<Bitmap> pictures{renderer.renderImage({subject, 200, 150, 3})};
-    for (const auto& phrase : stylePhrases)
+    for (const auto& phrase : cloud::artStyles)
         pictures.push_back(renderer.renderImage({subject + std::string(phrase.phrase), 200, 150, 3}));
     for (std::size_t i = 0; i < pictures.size(); ++i)
         for (std::size_t j = i + 1; j < pictures.size(); ++j)
             EXPECT_GT(meanDifference(pictures[i], pictures[j]), 4.0)
-                << (i ? stylePhrases[i - 1].name : "no style") << " looks like " << stylePhrases[j - 1].name;
+                << (i ? cloud::artStyles[i - 1].name : "no style") << " looks like "
+                << cloud::artStyles[j - 1].name;
 }
 
 TEST_F(TinyLibrary, RendersTheAppsSizesWithTheNotAiCaption) {

@@ -6,13 +6,24 @@
 using namespace server;
 
 TEST(ParsedPrompt, FindsEachOfTheAppsStylePhrases) {
-    for (const auto& phrase : stylePhrases) {
-        auto parsed = ParsedPrompt::parse("Cute samurai cat" + std::string(phrase.phrase));
-        EXPECT_EQ(parsed.style, phrase.style) << phrase.phrase;
-        EXPECT_EQ(parsed.words, (std::vector<std::string>{"cute", "samurai", "cat"})) << phrase.phrase;
+    for (const auto& style : cloud::artStyles) {
+        auto parsed = ParsedPrompt::parse("Cute samurai cat" + std::string(style.phrase));
+        EXPECT_EQ(parsed.style, &style) << style.phrase;
+        EXPECT_EQ(parsed.words, (std::vector<std::string>{"cute", "samurai", "cat"})) << style.phrase;
     }
-    EXPECT_EQ(ParsedPrompt::parse("Cute samurai cat").style, PromptStyle::none);
-    EXPECT_EQ(ParsedPrompt::parse("lotus, watercolor").style, PromptStyle::watercolor);
+    EXPECT_EQ(ParsedPrompt::parse("Cute samurai cat").style, nullptr);
+    EXPECT_EQ(ParsedPrompt::parse("Cute samurai cat").treatment(), cloud::ArtTreatment::none);
+    EXPECT_EQ(ParsedPrompt::parse("lotus, watercolor").treatment(), cloud::ArtTreatment::watercolor);
+}
+
+TEST(ParsedPrompt, AStylesKeywordAlonePicksItAndAPhraseWinsOverAKeyword) {
+    for (const auto& style : cloud::artStyles) {
+        if (style.keyword.empty()) continue;
+        EXPECT_EQ(ParsedPrompt::parse("lotus, " + std::string(style.keyword)).style, &style) << style.keyword;
+    }
+    EXPECT_EQ(ParsedPrompt::parse("a starry night, by van Gogh").treatment(), cloud::ArtTreatment::vanGogh);
+    EXPECT_EQ(ParsedPrompt::parse("a vintage car, in a anime style").treatment(), cloud::ArtTreatment::anime);
+    EXPECT_EQ(ParsedPrompt::parse("digital art of a cat").style, nullptr);
 }
 
 TEST(ParsedPrompt, TheStylePhraseDoesNotChangeTheSubject) {

@@ -1,6 +1,6 @@
 #include "Server/generation/SketchRenderer.h"
+#include "Cloud/ArtStyle.h"
 #include "Server/generation/GenerationError.h"
-#include "Server/generation/PromptStyle.h"
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +39,13 @@ TEST(SketchRenderer, EveryStylePhraseGivesAVisiblyDifferentPicture) {
     SketchRenderer renderer;
     const std::string subject = "A portrait of a cowboy in 2070, sunset over the mountains";
     std::vector<Bitmap> pictures{renderer.renderImage({subject, 192, 192, 3})};
-    for (const auto& phrase : stylePhrases)
+    for (const auto& phrase : cloud::artStyles)
         pictures.push_back(renderer.renderImage({subject + std::string(phrase.phrase), 192, 192, 3}));
     for (std::size_t i = 0; i < pictures.size(); ++i)
         for (std::size_t j = i + 1; j < pictures.size(); ++j)
             EXPECT_GT(meanDifference(pictures[i], pictures[j]), 6.0)
-                << (i ? stylePhrases[i - 1].name : "no style") << " looks like " << stylePhrases[j - 1].name;
+                << (i ? cloud::artStyles[i - 1].name : "no style") << " looks like "
+                << cloud::artStyles[j - 1].name;
 }
 
 TEST(SketchRenderer, RefusesSizesOutsideItsRange) {

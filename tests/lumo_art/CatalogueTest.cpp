@@ -1,5 +1,7 @@
 #include "Lumo/art/ContentCatalogue.h"
 
+#include "Cloud/ArtStyle.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumo;
@@ -32,6 +34,21 @@ TEST(ContentCatalogue, ListsHaveTheirSizesAndOrder) {
     const auto& video = catalogue::videoDiscoverList()[2];
     EXPECT_EQ(video.videoUrl, "video_3");
     EXPECT_EQ((*video.image)->name, "video_Image_3");
+}
+
+// lumo-server reads the same table: a phrase the app sends and the server does not know would be
+// drawn without its style.
+TEST(ContentCatalogue, TheStyleStripIsTheTableTheServerReads) {
+    const auto& styles = catalogue::styleList();
+    ASSERT_EQ(styles.size(), cloud::artStyles.size());
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        const auto& row = cloud::artStyles[i];
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_EQ(styles[i].stylePrompt, row.phrase);
+        EXPECT_EQ(styles[i].styleImage->name, "style_" + std::to_string(i + 1));
+        EXPECT_NE(styles[i].styleName, row.nameKey) << "the name is missing from the strings table";
+        EXPECT_FALSE(styles[i].styleName.empty());
+    }
 }
 
 TEST(ContentCatalogue, PromptListsKeepTheirFixedEntries) {

@@ -1,3 +1,4 @@
+#include "Cloud/ArtStyle.h"
 #include "Kit/Foundation/Bundle.h"
 #include "Kit/Foundation/Color.h"
 
@@ -100,7 +101,7 @@ TEST(ResourceCatalogue, EveryPictureColourAndVideoTheScreensNameIsBundled) {
 }
 
 TEST(ResourceCatalogue, TheCatalogueContentsBuiltFromNumberedNamesAreBundled) {
-    for (int i = 1; i <= 12; ++i)
+    for (std::size_t i = 1; i <= cloud::artStyles.size(); ++i)
         EXPECT_TRUE(kit::namedImagePath("style_" + std::to_string(i))) << "style_" << i;
     for (int i = 1; i <= 6; ++i) {
         EXPECT_TRUE(kit::namedImagePath("discover_image_" + std::to_string(i))) << "discover_image_" << i;

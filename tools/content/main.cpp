@@ -9,12 +9,12 @@
 //   lumo-content sheet PROMPTS_FILE OUT.jpg [PHOTOS_FOLDER]
 //                                                a contact sheet: each prompt (one a line) with its
 //                                                picture and the photograph it was made from
+#include "Cloud/ArtStyle.h"
 #include "DrawnSitter.h"
 #include "Server/generation/BitmapMat.h"
 #include "Server/generation/ImageCodec.h"
 #include "Server/generation/PhotoLibrary.h"
 #include "Server/generation/PhotoRenderer.h"
-#include "Server/generation/PromptStyle.h"
 #include "Server/generation/SketchRenderer.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -242,10 +242,10 @@ int main(int argc, char** argv) {
         add(name + ".jpg", kind, prompt, w, h);
         index["files"].back()["sitter"] = "drawn figure " + std::to_string(look);
     };
-    for (std::size_t i = 0; i < server::stylePhrases.size(); ++i)
+    for (std::size_t i = 0; i < cloud::artStyles.size(); ++i)
         portrait("style_" + std::to_string(i + 1), "style-thumbnail",
                  portraitBackgrounds[i % std::size(portraitBackgrounds)] +
-                     std::string(server::stylePhrases[i].phrase),
+                     std::string(cloud::artStyles[i].phrase),
                  256, 256, int(i), 11, 82);
     for (int i = 1; i <= 6; ++i)
         picture("discover_image_" + std::to_string(i), "art-example",
