@@ -309,7 +309,7 @@ struct S3ObjectBytes::Impl {
         const std::string address = url(request);
         curl_slist* headers = nullptr;
         headers = curl_slist_append(headers, "x-amz-content-sha256: UNSIGNED-PAYLOAD");
-        headers = curl_slist_append(headers, "Expect:");
+        // No "Expect:" to turn 100-continue off: curl would sign it, and radosgw refuses the signature.
         for (const auto& header : request.headers)
             headers = curl_slist_append(headers, header.c_str());
         char error[CURL_ERROR_SIZE] = {0};

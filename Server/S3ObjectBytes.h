@@ -55,7 +55,7 @@ class S3ObjectBytes final : public ObjectBytes {
 
     [[nodiscard]] std::string describe() const override;
     [[nodiscard]] std::unique_ptr<ObjectBytesWriter>
-    create(const std::string& path, const std::string& generation, std::string* error) override;
+    create(const std::string& path, const std::string& generation, std::string* error = nullptr) override;
     [[nodiscard]] std::unique_ptr<ObjectReader> open(const std::string& path,
                                                      const std::string& generation) const override;
     void remove(const std::string& path, const std::string& generation) override;
