@@ -71,10 +71,14 @@ class ObjectBytes {
     // The key that derives download tokens, shared by every server on these bytes: created when
     // missing, then read back, so servers starting together use the same one.
     [[nodiscard]] virtual std::string downloadKey() = 0;
-    // An address that serves the version directly for `seconds`, when the storage can give one.
-    [[nodiscard]] virtual std::optional<std::string>
-    presignedURL(const std::string& path, const std::string& generation, std::chrono::seconds seconds) const {
-        (void)path, (void)generation, (void)seconds;
+    // An address that serves the version directly, without credentials, for a short while, when
+    // the storage is set up to give them (S3 with presign=SECONDS); nullopt otherwise. It serves
+    // the bytes as `contentType`, and as an attachment when asked.
+    [[nodiscard]] virtual std::optional<std::string> presignedURL(const std::string& path,
+                                                                  const std::string& generation,
+                                                                  const std::string& contentType,
+                                                                  bool attachment) const {
+        (void)path, (void)generation, (void)contentType, (void)attachment;
         return std::nullopt;
     }
 };

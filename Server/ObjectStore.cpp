@@ -3,6 +3,7 @@
 #include "Cloud/Path.h"
 #include "Kit/Foundation/Log.h"
 #include "Server/Crypto.h"
+#include "Server/HttpDownload.h"
 #include "Server/UrlCoding.h"
 
 #include <stdexcept>
@@ -192,6 +193,12 @@ void ObjectStore::ping() const {
 std::string ObjectStore::downloadURL(const ObjectRecord& object) const {
     std::string token = object.downloadToken.empty() ? derivedToken(key_, object) : object.downloadToken;
     return baseURL_ + "/v1/storage/" + url::encodePath(object.path) + "?token=" + token;
+}
+
+std::optional<std::string> ObjectStore::presignedURL(const ObjectRecord& object) const {
+    bool attachment = false;
+    std::string type = servedContentType(object.contentType, &attachment);
+    return bytes_->presignedURL(object.path, object.generation, type, attachment);
 }
 
 std::optional<ObjectRecord> ObjectStore::objectForURL(const std::string& url) const {

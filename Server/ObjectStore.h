@@ -66,6 +66,9 @@ class ObjectStore {
 
     // BASE/v1/storage/{path}?token=TOKEN
     [[nodiscard]] std::string downloadURL(const ObjectRecord& object) const;
+    // Where the client may fetch the object itself for a short while (S3 with presign=SECONDS), served
+    // with the type this server would serve it with; nullopt when downloads go through the server.
+    [[nodiscard]] std::optional<std::string> presignedURL(const ObjectRecord& object) const;
     // The object a download URL of this server names, when its token matches.
     [[nodiscard]] std::optional<ObjectRecord> objectForURL(const std::string& url) const;
     // Whether `token` is the object's download token (constant-time comparison).

@@ -5,6 +5,8 @@
 #include "Server/Store.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <algorithm>
 #include <cctype>
@@ -155,6 +157,33 @@ std::time_t parseTime(const std::string& text) {
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
     return ::timegm(&tm);
+}
+
+std::string hmac(std::string_view key, std::string_view data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+         reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &length);
+    return std::string(reinterpret_cast<const char*>(out), length);
+}
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The Host a client sends for `endpoint`: the port only when it is not the scheme's own.
+std::string hostOf(const std::string& endpoint) {
+    bool https = endpoint.rfind("https://", 0) == 0;
+    std::string host = endpoint.substr(endpoint.find("://") + 3);
+    host = host.substr(0, host.find('/'));
+    if ((https && host.ends_with(":443")) || (!https && host.ends_with(":80"))) host.resize(host.rfind(':'));
+    return host;
 }
 
 void initCurlOnce() {
@@ -847,6 +876,40 @@ std::string S3ObjectBytes::downloadKey() {
     impl_->expect(request, {200, 412});
     if (auto stored = fetch()) return *stored;
     throw std::runtime_error(describe() + ": " + downloadKeyName + " cannot be read back");
+}
+
+std::optional<std::string> S3ObjectBytes::presignedURL(const std::string& path, const std::string& generation,
+                                                       const std::string& contentType,
+                                                       bool attachment) const {
+    const auto& o = impl_->options;
+    if (o.presign.count() <= 0 || generation.empty()) return std::nullopt;
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32], day[16];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::strftime(day, sizeof day, "%Y%m%d", &utc);
+    const std::string scope = std::string(day) + "/" + o.region + "/s3/aws4_request";
+    std::vector<std::pair<std::string, std::string>> parameters{
+        {"X-Amz-Algorithm", "AWS4-HMAC-SHA256"},
+        {"X-Amz-Credential", o.accessKey + "/" + scope},
+        {"X-Amz-Date", stamp},
+        {"X-Amz-Expires", std::to_string(o.presign.count())},
+        {"X-Amz-SignedHeaders", "host"},
+        {"response-content-type", contentType},
+    };
+    if (attachment) parameters.emplace_back("response-content-disposition", "attachment");
+    const std::string query = canonicalQuery(parameters);
+    const std::string uri = "/" + encode(o.bucket, false) + "/" + encode(keyFor(path, generation), true);
+    const std::string canonicalRequest =
+        "GET\n" + uri + "\n" + query + "\nhost:" + hostOf(o.endpoint) + "\n\nhost\nUNSIGNED-PAYLOAD";
+    const std::string toSign =
+        "AWS4-HMAC-SHA256\n" + std::string(stamp) + "\n" + scope + "\n" + crypto::sha256Hex(canonicalRequest);
+    std::string key = hmac("AWS4" + o.secretKey, day);
+    key = hmac(key, o.region);
+    key = hmac(key, "s3");
+    key = hmac(key, "aws4_request");
+    return o.endpoint + uri + "?" + query + "&X-Amz-Signature=" + hex(hmac(key, toSign));
 }
 
 std::vector<std::string> S3ObjectBytes::keys(const std::string& prefix) const {

@@ -63,6 +63,11 @@ class S3ObjectBytes final : public ObjectBytes {
     std::size_t sweep(const IsCurrentObject& isCurrent, std::chrono::seconds minimumAge) override;
     void ping() const override;
     [[nodiscard]] std::string downloadKey() override;
+    // Signature v4 in the query, valid for the options' presign seconds (nullopt when 0).
+    [[nodiscard]] std::optional<std::string> presignedURL(const std::string& path,
+                                                          const std::string& generation,
+                                                          const std::string& contentType,
+                                                          bool attachment) const override;
 
     // The bucket's keys under `prefix` (ListObjectsV2, every page), and the keys of its unfinished
     // multipart uploads under it: for tests and tools.

@@ -1,6 +1,7 @@
 // Object bytes on S3, against the real Ceph radosgw of the `ceph` fixture (signatures checked: a
 // signing fault fails here). Each test has a bucket of its own.
 #include "Server/S3ObjectBytes.h"
+#include "RawHttp.h"
 #include "S3TestSupport.h"
 #include "Server/Crypto.h"
 #include "Server/ObjectStore.h"
@@ -264,6 +265,49 @@ TEST_F(S3StoreFixture, ServersOnOneBucketShareTheDownloadKey) {
         t.join();
     for (const auto& key : found)
         EXPECT_EQ(key, found.front());
+}
+
+// A GET of `url` (http://127.0.0.1:PORT/...) as a browser would send it, without credentials.
+servertest::Reply fetch(const std::string& url, const std::string& range = "") {
+    auto hostStart = url.find("://") + 3;
+    auto slash = url.find('/', hostStart);
+    auto colon = url.find(':', hostStart);
+    auto port = static_cast<unsigned short>(std::stoi(url.substr(colon + 1, slash - colon - 1)));
+    std::string raw = "GET " + url.substr(slash) +
+                      " HTTP/1.1\r\nHost: " + url.substr(hostStart, slash - hostStart) +
+                      "\r\nConnection: close\r\n";
+    if (!range.empty()) raw += "Range: " + range + "\r\n";
+    return servertest::exchange(port, raw + "\r\n");
+}
+
+TEST_F(S3StoreFixture, PresignedAddressesServeTheVersionAsTheServerWouldAndNothingElse) {
+    EXPECT_FALSE(objects->presignedURL(server::ObjectRecord{"u1/a.jpg", "image/jpeg", 1, "", "", "g"}))
+        << "downloads go through the server unless asked";
+    auto options = bucket.options();
+    options.presign = std::chrono::seconds(300);
+    server::ObjectStore direct(store, std::make_unique<server::S3ObjectBytes>(options), "http://h");
+    ASSERT_TRUE(direct.put("u1/a b.jpg", "jpeg bytes", "image/jpeg"));
+    ASSERT_TRUE(direct.put("u1/page.html", "<script>", "text/html"));
+
+    auto url = direct.presignedURL(*direct.metadata("u1/a b.jpg"));
+    ASSERT_TRUE(url);
+    auto whole = fetch(*url);
+    EXPECT_EQ(whole.status, 200) << whole.body;
+    EXPECT_EQ(whole.body, "jpeg bytes");
+    EXPECT_EQ(whole.headers["content-type"], "image/jpeg");
+    auto piece = fetch(*url, "bytes=5-9");
+    EXPECT_EQ(piece.status, 206);
+    EXPECT_EQ(piece.body, "bytes");
+
+    auto page = fetch(*direct.presignedURL(*direct.metadata("u1/page.html")));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.headers["content-type"], "application/octet-stream");
+    EXPECT_EQ(page.headers["content-disposition"], "attachment");
+
+    // The signature covers the key: another object cannot be reached with it.
+    std::string other = *url;
+    other.replace(other.find("a%20b.jpg"), 9, "page.html");
+    EXPECT_EQ(fetch(other).status, 403);
 }
 
 TEST(S3ObjectBytesTest, AWrongSecretKeyIsAClearStartUpErrorNamingTheEndpointAndNeverTheSecret) {
