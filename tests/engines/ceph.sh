@@ -58,8 +58,24 @@ fail() {
     exit 1
 }
 
-# A loopback TCP port nobody listens on (another cluster picks its own at random).
-taken_ports() { ss -Htan 2>/dev/null | awk '{print $4}' | sed 's/.*://' | sort -u; }
+# A loopback TCP port nobody listens on (another cluster picks its own at random). From /proc, so
+# that nothing beyond coreutils is needed.
+taken_ports() {
+    local _ local_address
+    for table in /proc/net/tcp /proc/net/tcp6; do
+        [ -r "$table" ] || continue
+        while read -r _ local_address _; do
+            [ "$local_address" = local_address ] && continue
+            echo $((16#${local_address##*:}))
+        done <"$table"
+    done | sort -u
+}
+
+# Whether radosgw answers an anonymous request on its port (bash's /dev/tcp: no curl needed).
+gateway_answers() {
+    timeout 5 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" && printf "GET / HTTP/1.0\r\n\r\n" >&3 && head -n 1 <&3' \
+        _ "$1" 2>/dev/null | grep -q '^HTTP/1.[01] 200'
+}
 free_port() {
     local taken port
     taken=$(taken_ports)
@@ -88,7 +104,7 @@ wait_for() { # description, daemon name (its pid file tells whether it still run
 }
 
 start_cluster() {
-    for program in ceph-mon ceph-osd radosgw radosgw-admin ceph ceph-authtool monmaptool uuidgen curl ss; do
+    for program in ceph-mon ceph-osd radosgw radosgw-admin ceph ceph-authtool monmaptool; do
         command -v "$program" >/dev/null ||
             fail "$program is missing (tools/packages.txt lists ceph-mon, ceph-osd, radosgw, ceph-common)"
     done
@@ -101,7 +117,7 @@ start_cluster() {
     local mon_port rgw_port fsid conf=$dir/ceph.conf
     mon_port=$(free_port)
     rgw_port=$(free_port)
-    fsid=$(uuidgen)
+    fsid=$(cat /proc/sys/kernel/random/uuid)
 
     cat >"$conf" <<EOF
 [global]
@@ -166,7 +182,7 @@ EOF
     wait_for "the monitor" mon.a timeout 10 ceph -c "$conf" --connect-timeout 5 mon stat
 
     local osd_uuid osd_id
-    osd_uuid=$(uuidgen)
+    osd_uuid=$(cat /proc/sys/kernel/random/uuid)
     osd_id=$(timeout 30 ceph -c "$conf" --connect-timeout 10 osd new "$osd_uuid") || fail "cannot add an OSD"
     [ "$osd_id" = 0 ] || fail "the new OSD got id $osd_id, not 0"
     ceph-osd -c "$conf" -i 0 --mkfs --osd-uuid "$osd_uuid" >"$dir/log/osd-mkfs.log" 2>&1 ||
@@ -176,7 +192,7 @@ EOF
     wait_for "the OSD" osd.0 osd_up
 
     radosgw -c "$conf" -n client.rgw.a || fail "radosgw did not start"
-    wait_for "radosgw on port $rgw_port" client.rgw.a curl -sf -o /dev/null --max-time 5 "http://127.0.0.1:$rgw_port/"
+    wait_for "radosgw on port $rgw_port" client.rgw.a gateway_answers "$rgw_port"
 
     local access_key secret_key
     access_key=LUMO$(head -c 8 /dev/urandom | od -An -tx1 | tr -d ' \n' | tr a-f A-F)
