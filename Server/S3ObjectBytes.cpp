@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace server {
@@ -27,6 +28,8 @@ namespace {
 constexpr std::size_t minimumPartSize = 5 * 1024 * 1024;
 // Bodies of answers kept in memory (listings, errors): a page of 1000 keys is far below this.
 constexpr std::size_t maximumAnswerBody = 8 * 1024 * 1024;
+// Tries of one request (100 ms, then 400 ms between them).
+constexpr int sendAttempts = 3;
 // Idle easy handles kept for their connections.
 constexpr std::size_t idleHandles = 8;
 constexpr const char* objectsPrefix = "objects/";
@@ -330,8 +333,25 @@ struct S3ObjectBytes::Impl {
             curl_easy_cleanup(curl);
     }
 
-    // Sends one request; throws (naming the endpoint, never the credentials) when it gets no answer.
+    // Sends a request, again a little later when the storage is busy or the connection broke
+    // (every request here may be repeated: a repeated PUT or DELETE does the same again). Throws
+    // (naming the endpoint, never the credentials) when it gets no answer.
     Answer send(const Request& request) {
+        for (int attempt = 1;; ++attempt) {
+            const bool last = attempt == sendAttempts;
+            try {
+                Answer answer = sendOnce(request);
+                const bool busy = answer.status == 500 || answer.status == 502 || answer.status == 503 ||
+                                  answer.status == 504;
+                if (last || !busy) return answer;
+            } catch (const std::runtime_error&) {
+                if (last) throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100) * (1 << (2 * (attempt - 1))));
+        }
+    }
+
+    Answer sendOnce(const Request& request) {
         Answer answer;
         CURL* curl = take();
         Transfer transfer{&answer, &request, curl, 0};

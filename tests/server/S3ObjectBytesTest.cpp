@@ -70,6 +70,13 @@ TEST(S3ObjectBytesTest, SmallObjectsAndOddNamesAreWrittenReadAndRemoved) {
     EXPECT_EQ(readAll(*bytes.open(odd, "g1")), "odd");
     EXPECT_FALSE(bytes.open("u1/small.jpg", "g2")) << "another generation is another object";
     EXPECT_FALSE(bytes.open("u1/missing.jpg", "g1"));
+    put(bytes, "u1/empty", "g1", "");
+    auto empty = bytes.open("u1/empty", "g1");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 0);
+    char byte = 0;
+    EXPECT_EQ(empty->read(0, &byte, 1), 0u);
+    bytes.remove("u1/empty", "");
 
     bytes.remove(odd, "g1");
     EXPECT_FALSE(bytes.open(odd, "g1"));
@@ -143,6 +150,7 @@ TEST(S3ObjectBytesTest, RemovingAPrefixRemovesTheOwnerAndNothingElse) {
     auto& bytes = bucket.bytes();
     put(bytes, "u1/a.jpg", "g1", "a");
     put(bytes, "u1/deep/er/b.jpg", "g1", "b");
+    put(bytes, "u1/a&b <c>.jpg", "g1", "listed with XML escapes");
     put(bytes, "u10/c.jpg", "g1", "c");
     put(bytes, "u1x/d.jpg", "g1", "d");
     bytes.removePrefix("u1");
