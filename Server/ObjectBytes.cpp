@@ -244,10 +244,10 @@ std::string FolderObjectBytes::downloadKey() {
     return loadKey(folder_ / ".download-key");
 }
 
-std::unique_ptr<ObjectBytes> openObjectBytes(const std::string& spec,
-                                             const std::filesystem::path& dataFolder) {
+std::unique_ptr<ObjectBytes> openObjectBytes(const std::string& spec, const std::filesystem::path& dataFolder,
+                                             const std::map<std::string, std::string>& settings) {
     if (spec.empty()) return std::make_unique<FolderObjectBytes>(dataFolder / "objects");
-    if (spec.rfind("s3://", 0) == 0) return std::make_unique<S3ObjectBytes>(parseS3Spec(spec));
+    if (spec.rfind("s3://", 0) == 0) return std::make_unique<S3ObjectBytes>(parseS3Spec(spec, settings));
     if (spec.find("://") != std::string::npos)
         throw std::invalid_argument("object storage \"" + spec.substr(0, spec.find("://")) +
                                     "://...\" is not known: give a folder or s3://BUCKET?endpoint=URL");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,11 +110,12 @@ class FolderObjectBytes final : public ObjectBytes {
 };
 
 // Opens the bytes a spec names: empty → FolderObjectBytes on dataFolder/"objects"; a folder's path
-// → FolderObjectBytes on that folder;
-// "s3://BUCKET?endpoint=http://host:port&region=us-east-1[&part-size=BYTES][&presign=SECONDS]" → S3 (see
-// S3ObjectBytes.h for every key). Throws std::invalid_argument for a bad spec, and std::runtime_error when
-// the storage cannot be used (unreachable, credentials refused).
-[[nodiscard]] std::unique_ptr<ObjectBytes> openObjectBytes(const std::string& spec,
-                                                           const std::filesystem::path& dataFolder);
+// → FolderObjectBytes on that folder; "s3://BUCKET?endpoint=http://host:port&region=us-east-1"
+// → S3 (see S3ObjectBytes.h for every key; `settings` gives keys the spec lacks, e.g. credentials
+// from a configuration file). Throws std::invalid_argument for a bad spec, and std::runtime_error
+// when the storage cannot be used (unreachable, credentials refused).
+[[nodiscard]] std::unique_ptr<ObjectBytes>
+openObjectBytes(const std::string& spec, const std::filesystem::path& dataFolder,
+                const std::map<std::string, std::string>& settings = {});
 
 } // namespace server

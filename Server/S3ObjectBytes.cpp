@@ -704,7 +704,7 @@ bool validBucket(const std::string& bucket) {
 
 } // namespace
 
-S3Options parseS3Spec(const std::string& spec) {
+S3Options parseS3Spec(const std::string& spec, const std::map<std::string, std::string>& settings) {
     const std::string scheme = "s3://";
     if (spec.rfind(scheme, 0) != 0) throw std::invalid_argument("object storage spec must start with s3://");
     S3Options options;
@@ -716,7 +716,8 @@ S3Options parseS3Spec(const std::string& spec) {
     if (!validBucket(options.bucket))
         throw std::invalid_argument("s3://" + options.bucket +
                                     ": a bucket name is 3 to 63 lower-case letters, digits, '-' and '.'");
-    std::string region;
+    // The spec's own keys win over the settings given beside it.
+    std::map<std::string, std::string> values = settings;
     std::string_view query =
         question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
     while (!query.empty()) {
@@ -725,9 +726,11 @@ S3Options parseS3Spec(const std::string& spec) {
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         if (item.empty()) continue;
         auto equals = item.find('=');
-        std::string name = decode(item.substr(0, equals));
-        std::string value =
+        values[decode(item.substr(0, equals))] =
             equals == std::string_view::npos ? std::string() : decode(item.substr(equals + 1));
+    }
+    std::string region;
+    for (auto [name, value] : values) {
         auto size = [&](std::size_t minimum) {
             auto bytes = byteCount(value);
             if (!bytes || *bytes < minimum)

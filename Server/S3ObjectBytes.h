@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +36,11 @@ struct S3Options {
 // "s3://BUCKET?endpoint=http://host:port&region=REGION" with optional keys part-size=BYTES (at
 // least 5 MiB), read-ahead=BYTES, presign=SECONDS, access-key=, secret-key=. Credentials missing
 // from the spec come from AWS_ACCESS_KEY_ID / AWS_SECRET_ACCESS_KEY, the region from AWS_REGION
-// (then AWS_DEFAULT_REGION, then us-east-1). Throws std::invalid_argument naming what is wrong
-// (never the secret).
-[[nodiscard]] S3Options parseS3Spec(const std::string& spec);
+// (then AWS_DEFAULT_REGION, then us-east-1). `settings` gives keys of the same names from elsewhere
+// (a configuration file); the spec's own win over them. Throws std::invalid_argument naming what is
+// wrong (never the secret).
+[[nodiscard]] S3Options parseS3Spec(const std::string& spec,
+                                    const std::map<std::string, std::string>& settings = {});
 
 // Object bytes in one bucket, over libcurl with AWS signature v4 (CURLOPT_AWS_SIGV4). Keys:
 // "objects/PATH@GENERATION" (each version its own key, so an open reader keeps reading its version

@@ -167,9 +167,11 @@ TEST(ObjectBytesSpecTest, CredentialsAndRegionComeFromTheEnvironmentWhenTheSpecH
     EXPECT_EQ(options.accessKey, "from-env");
     EXPECT_EQ(options.secretKey, "env-secret");
     EXPECT_EQ(options.region, "ap-south-1");
-    // The spec wins.
-    options = server::parseS3Spec("s3://bucket?endpoint=http://h:1&access-key=spec&region=us-east-2");
+    // The spec wins over settings from elsewhere, which win over the environment.
+    options = server::parseS3Spec("s3://bucket?endpoint=http://h:1&access-key=spec&region=us-east-2",
+                                  {{"access-key", "config"}, {"secret-key", "config-secret"}});
     EXPECT_EQ(options.accessKey, "spec");
+    EXPECT_EQ(options.secretKey, "config-secret");
     EXPECT_EQ(options.region, "us-east-2");
     ::unsetenv("AWS_ACCESS_KEY_ID");
     ::unsetenv("AWS_SECRET_ACCESS_KEY");
