@@ -76,14 +76,17 @@ gateway_answers() {
     timeout 5 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1" && printf "GET / HTTP/1.0\r\n\r\n" >&3 && head -n 1 <&3' \
         _ "$1" 2>/dev/null | grep -q '^HTTP/1.[01] 200'
 }
+
+# Sets the variable named $1 to a free port, never one given before (no subshell: the list stays).
+chosen_ports=""
 free_port() {
     local taken port
     taken=$(taken_ports)
     for _ in $(seq 1 200); do
         port=$((20000 + RANDOM % 30000))
-        if ! grep -qx "$port" <<<"$taken" && ! grep -qx "$port" <<<"${chosen_ports:-}"; then
-            chosen_ports="${chosen_ports:-}"$'\n'"$port"
-            echo "$port"
+        if ! grep -qx "$port" <<<"$taken"$'\n'"$chosen_ports"; then
+            chosen_ports+=$'\n'"$port"
+            printf -v "$1" '%s' "$port"
             return 0
         fi
     done
@@ -115,8 +118,8 @@ start_cluster() {
     mkdir -p "$dir"/{run,log,mon.a,osd.0,rgw,crash}
     local started=$SECONDS
     local mon_port rgw_port fsid conf=$dir/ceph.conf
-    mon_port=$(free_port)
-    rgw_port=$(free_port)
+    free_port mon_port
+    free_port rgw_port
     fsid=$(cat /proc/sys/kernel/random/uuid)
 
     cat >"$conf" <<EOF
