@@ -178,12 +178,18 @@ void ObjectStore::removeFiles(const std::vector<std::string>& paths, const std::
 }
 
 std::size_t ObjectStore::sweepTemporaryFiles(std::chrono::seconds minimumAge) {
-    return bytes_->sweep(
-        [this](const std::string& path, const std::string& generation) {
-            auto record = store_.object(path);
-            return record && (generation.empty() || record->generation == generation);
-        },
-        minimumAge);
+    // Housekeeping: a storage that does not answer now is swept next time.
+    try {
+        return bytes_->sweep(
+            [this](const std::string& path, const std::string& generation) {
+                auto record = store_.object(path);
+                return record && (generation.empty() || record->generation == generation);
+            },
+            minimumAge);
+    } catch (const std::exception& e) {
+        kit::log(std::string("lumo-server: cannot sweep ") + bytes_->describe() + ": " + e.what());
+        return 0;
+    }
 }
 
 void ObjectStore::ping() const {
