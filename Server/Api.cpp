@@ -526,6 +526,16 @@ ApiAction Api::listen(const std::string& uid, const std::map<std::string, std::s
 }
 
 ApiAction Api::download(const HttpRequest& request, const ObjectRecord& object, const std::string& key) {
+    // Sent to the storage itself when it can serve the client (after the same checks as below).
+    if (request.method == "GET") {
+        if (auto direct = storage_.presignedURL(object)) {
+            auto plan = planDownload(object.size, ObjectStore::entityTag(object), object.contentType,
+                                     {"", request.ifNoneMatch, ""});
+            if (plan.status == 304) return Download{plan.status, std::move(plan.headers), nullptr, 0, 0};
+            return HttpResponse{
+                302, "text/plain", "", {{"Location", *direct}, {"Cache-Control", "no-store"}}};
+        }
+    }
     std::shared_ptr<ObjectReader> reader = storage_.open(key);
     if (!reader) return notFound("no object at " + key);
     auto plan = planDownload(reader->size(), ObjectStore::entityTag(object), object.contentType,
