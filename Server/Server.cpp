@@ -10,6 +10,7 @@
 #include "Server/FunctionRegistry.h"
 #include "Server/HttpRules.h"
 #include "Server/JobQueue.h"
+#include "Server/ObjectBytes.h"
 #include "Server/ObjectStore.h"
 #include "Server/PostgresStore.h"
 #include "Server/SqliteStore.h"
@@ -89,7 +90,7 @@ struct ServerCore {
     explicit ServerCore(ServerOptions o)
         : options(prepare(std::move(o))), folderLock(options.dataFolder),
           storeOwner(openStore(options, recovered)), store(*storeOwner),
-          storage(store, options.dataFolder / "objects", "") {
+          storage(store, openObjectBytes(options.objects, options.dataFolder), "") {
         jobs.setRetryPolicy({options.jobMaxAttempts, options.jobRetrySeconds, options.jobMaxRetrySeconds});
         jobs.setLeaseSeconds(options.jobLeaseSeconds);
         jobs.setWorkers(options.jobWorkers > 0
@@ -103,9 +104,21 @@ struct ServerCore {
             const std::string& uid = payload["purge"].asString();
             if (!uid.empty()) deleteUser(uid);
         });
-        if (auto swept = storage.sweepTemporaryFiles())
-            kit::log("lumo-server: removed " + std::to_string(swept) +
-                     " unfinished uploads of an earlier run");
+        if (!storage.folder().empty()) {
+            if (auto swept = storage.sweepTemporaryFiles())
+                kit::log("lumo-server: removed " + std::to_string(swept) +
+                         " unfinished uploads of an earlier run");
+        } else {
+            // A bucket is listed whole to find what a killed server left: in the background, now
+            // and then, by whichever server takes the job (one job for all of them).
+            jobs.addHandler("server.sweepObjects", [this](const cloud::Value& payload) {
+                if (auto swept = storage.sweepTemporaryFiles())
+                    kit::log("lumo-server: removed " + std::to_string(swept) + " unfinished uploads");
+                jobs.runAgainLater(3600, payload);
+            });
+            if (store.queuedJobs("", "server.sweepObjects") == 0)
+                jobs.enqueue("server.sweepObjects", cloud::Value::Map{}, 60);
+        }
         functions.add(
             "queuePosition",
             [this](const std::string& uid, const cloud::Value& data, FunctionContext&) -> FunctionResult {
@@ -486,13 +499,31 @@ class Session : public std::enable_shared_from_this<Session> {
             return afterResponse({});
         }
         if (!chunk_) chunk_ = std::make_unique<char[]>(downloadChunk);
-        std::size_t n = 0;
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(d.length, downloadChunk));
+        if (server_.storage.folder().empty()) {
+            // Bytes in remote storage: a read is a request of its own, which must not hold up the
+            // network threads; it runs on the function pool and the sending goes on here.
+            net::post(*server_.functionPool, [self = shared_from_this(), want] {
+                std::size_t n = self->readChunk(want);
+                net::post(self->stream_.get_executor(), [self, n] { self->sendRead(n); });
+            });
+            return;
+        }
+        sendRead(readChunk(want));
+    }
+
+    std::size_t readChunk(std::size_t want) {
+        auto& d = *download_;
         try {
-            n = d.reader->read(d.offset, chunk_.get(),
-                               static_cast<std::size_t>(std::min<std::int64_t>(d.length, downloadChunk)));
+            return d.reader->read(d.offset, chunk_.get(), want);
         } catch (const std::exception& e) {
             kit::log(std::string("lumo-server: download failed: ") + e.what());
+            return 0;
         }
+    }
+
+    void sendRead(std::size_t n) {
+        auto& d = *download_;
         if (n == 0) {
             // The file ended early or could not be read: the promised length cannot be kept.
             download_.reset();

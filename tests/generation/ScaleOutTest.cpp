@@ -131,7 +131,8 @@ struct Engines {
         return e;
     }
 
-    // Keys in the bucket under `prefix`, listed with a signed request of our own.
+    // Keys in the bucket under `prefix` (the server keeps objects under "objects/"), listed with a
+    // signed request of our own.
     [[nodiscard]] std::vector<std::string> keys(const std::string& prefix) const {
         std::string body;
         CURL* curl = curl_easy_init();
@@ -380,13 +381,13 @@ TEST_F(ScaleOut, DeletingAUserLeavesNothingOfThemInTheDatabaseOrTheBucket) {
     ASSERT_EQ(alice.putDocument("userModels/" + alice.uid + "/models/m1", {{"userId", alice.uid}}, false),
               200);
     ASSERT_EQ(alice.putDocument("fcmTokens/" + alice.uid, {{"fcmToken", "t"}}, false), 200);
-    ASSERT_EQ(engines.keys(alice.uid + "/").size(), 3u);
+    ASSERT_EQ(engines.keys("objects/" + alice.uid + "/").size(), 3u);
 
     // Deleted through the other server.
     auto deleted = through(*b, alice).request("POST", "/v1/accounts:delete");
     ASSERT_EQ(deleted.status, 200) << deleted.body;
-    EXPECT_TRUE(engines.keys(alice.uid + "/").empty());
-    EXPECT_EQ(engines.keys(bob.uid + "/").size(), 3u);
+    EXPECT_TRUE(engines.keys("objects/" + alice.uid + "/").empty());
+    EXPECT_EQ(engines.keys("objects/" + bob.uid + "/").size(), 3u);
     Database db(engines.storeURL);
     ASSERT_TRUE(db.ok()) << db.error();
     EXPECT_EQ(db.value("SELECT count(*) FROM users WHERE uid = $1", {alice.uid}), "0");

@@ -415,6 +415,8 @@ TEST_F(HttpApiTest, HealthSaysWhetherTheStoreAndTheObjectStorageAnswer) {
     auto healthy = request(port, "GET", "/healthz");
     EXPECT_EQ(healthy.status, 200);
     EXPECT_EQ(parse(healthy), json::parse(R"({"status":"ok","store":"ok","objects":"ok"})"));
+    // (The bucket's failures are the S3 tests'.)
+    if (onEngines()) return;
 
     // The objects' folder gone (an unmounted volume): a load balancer takes this server out.
     auto objects = server.dataFolder() / "objects";

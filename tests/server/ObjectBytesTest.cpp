@@ -3,7 +3,7 @@
 #include "Server/ObjectBytes.h"
 #include "Server/ObjectStore.h"
 #include "Server/S3ObjectBytes.h"
-#include "Server/Store.h"
+#include "Server/SqliteStore.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ std::string readAll(server::ObjectReader& reader) {
 
 TEST(FolderObjectBytesTest, TheLayoutOnDiskIsTodaysWithPrivateFilesAndTheKeyBeside) {
     TemporaryFolder folder;
-    server::Store store(folder.path() / "lumo.sqlite");
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
     server::ObjectStore objects(store, server::openObjectBytes("", folder.path()), "http://h");
     EXPECT_EQ(objects.folder(), folder.path() / "objects");
     ASSERT_TRUE(objects.put("u1/a/b.jpg", "jpeg", "image/jpeg"));
@@ -67,7 +67,7 @@ TEST(FolderObjectBytesTest, TheLayoutOnDiskIsTodaysWithPrivateFilesAndTheKeyBesi
 
 TEST(FolderObjectBytesTest, AReaderKeepsItsVersionAndADroppedWriterLeavesTheObjectAsItWas) {
     TemporaryFolder folder;
-    server::Store store(folder.path() / "lumo.sqlite");
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
     server::ObjectStore objects(store, folder.path() / "objects", "http://h");
     ASSERT_TRUE(objects.put("u1/p.jpg", "first", "image/jpeg"));
     auto reader = objects.open("u1/p.jpg");
@@ -95,7 +95,7 @@ TEST(FolderObjectBytesTest, AReaderKeepsItsVersionAndADroppedWriterLeavesTheObje
 
 TEST(FolderObjectBytesTest, TheSweepRemovesTemporariesAndDeletingAnOwnerRemovesItsFolderOnly) {
     TemporaryFolder folder;
-    server::Store store(folder.path() / "lumo.sqlite");
+    server::SqliteStore store(folder.path() / "lumo.sqlite");
     server::ObjectStore objects(store, folder.path() / "objects", "http://h");
     ASSERT_TRUE(objects.put("u1/a.jpg", "a", "image/jpeg"));
     ASSERT_TRUE(objects.put("u10/b.jpg", "b", "image/jpeg"));

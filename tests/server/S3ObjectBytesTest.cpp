@@ -5,7 +5,7 @@
 #include "S3TestSupport.h"
 #include "Server/Crypto.h"
 #include "Server/ObjectStore.h"
-#include "Server/Store.h"
+#include "Server/SqliteStore.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +178,7 @@ TEST(S3ObjectBytesTest, TheSweepRemovesOnlyOldVersionsNoMetadataNames) {
 struct S3StoreFixture : ::testing::Test {
     TemporaryFolder folder;
     TestBucket bucket;
-    server::Store store{folder.path() / "lumo.sqlite"};
+    server::SqliteStore store{folder.path() / "lumo.sqlite"};
     std::unique_ptr<server::ObjectStore> objects;
 
     void SetUp() override {

@@ -1,6 +1,7 @@
 #include "TestServer.h"
 
 #include "PgTestSupport.h"
+#include "S3TestSupport.h"
 
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,7 @@ TestServer::TestServer(const std::function<void(server::ServerOptions&)>& adjust
         if (!database)
             throw std::runtime_error("LUMO_TEST_ENGINES is set, but no PostgreSQL test engine runs");
         options.store = *database;
+        options.objects = freshS3Spec();
         // Several servers' mode needs the address clients use before it starts.
         options.port = freePort();
         options.publicURL = "http://127.0.0.1:" + std::to_string(options.port);
