@@ -1,12 +1,16 @@
 #pragma once
 
 // A generation server on loopback for the tests that speak to it over HTTP.
+#include "PgTestSupport.h"
+#include "S3TestSupport.h"
 #include "Server/Server.h"
 #include "Server/generation/Generation.h"
 #include "TestPictures.h"
+#include "TestServer.h"
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -29,10 +33,34 @@ inline generation::GenerationOptions fastOptions(double trainingSeconds = 0.2) {
     return options;
 }
 
+// Options for a server on `data`; on several servers' engines (LUMO_TEST_ENGINES) with a fresh
+// database and bucket.
+inline ServerOptions serverOptions(const std::filesystem::path& data) {
+    ServerOptions options;
+    options.dataFolder = data;
+    if (servertest::onEngines()) {
+        // One database and bucket per data folder: a server started again on the folder finds them.
+        static std::map<std::string, std::pair<std::string, std::string>> engines;
+        auto& [database, bucket] = engines[data.string()];
+        if (database.empty()) {
+            auto fresh = servertest::freshPostgresDatabase();
+            if (!fresh)
+                throw std::runtime_error("LUMO_TEST_ENGINES is set, but no PostgreSQL test engine runs");
+            database = *fresh;
+            bucket = servertest::freshS3Spec();
+        }
+        options.store = database;
+        options.objects = bucket;
+        options.port = servertest::freePort();
+        options.publicURL = "http://127.0.0.1:" + std::to_string(options.port);
+    }
+    return options;
+}
+
 struct RunningServer {
     explicit RunningServer(const std::filesystem::path& data,
                            generation::GenerationOptions options = fastOptions())
-        : server(ServerOptions{.dataFolder = data}) {
+        : server(serverOptions(data)) {
         generation::install(server, std::move(options));
         server.start();
     }

@@ -56,18 +56,6 @@ std::string randomName(const std::string& prefix) {
     return name;
 }
 
-unsigned short freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // One PostgreSQL connection for the checks the test makes behind the servers' backs.
 class Database {
   public:
@@ -242,7 +230,7 @@ class ScaleOut : public ::testing::Test {
         engines = Engines::fresh();
         ASSERT_TRUE(engines.problem.empty()) << engines.problem;
         for (auto& port : ports)
-            port = freePort();
+            port = servertest::freePort();
         publicURL = "http://127.0.0.1:" + std::to_string(ports[0]);
     }
     std::unique_ptr<ServerProcess> start(int index, const std::vector<std::string>& extra = {}) {

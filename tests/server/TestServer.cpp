@@ -18,8 +18,6 @@ bool onEngines() {
     return value && *value && std::string(value) != "0";
 }
 
-namespace {
-
 unsigned short freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -31,8 +29,6 @@ unsigned short freePort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
-
-} // namespace
 
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumo-server-test-XXXXXX").string();

@@ -30,6 +30,8 @@ struct User {
 // its data in a fresh PostgreSQL database (and files in a fresh bucket). Tests of what only the
 // single-server store does (its SQLite file, its folder) skip themselves then.
 bool onEngines();
+// A loopback port free at the moment of asking.
+unsigned short freePort();
 
 // An in-process server on a free loopback port with its data in a temporary folder (and, on the
 // engines, a fresh database and bucket).
