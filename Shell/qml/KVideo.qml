@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQml.Models
 import QtMultimedia
@@ -17,7 +19,7 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
     readonly property string source: Kit.pick(p.source, "")
     readonly property bool shouldPlay: visible && p.playing === true && !!p.source
@@ -49,7 +51,7 @@ Item {
         rest.interval = Math.min(60000, 1000 * Math.pow(2, Math.min(failures - 1, 6)))
         rest.start()
         // The player goes on the next turn: this may be running inside one of its own signals.
-        Qt.callLater(root.beginRest)
+        Qt.callLater(root.beginRest) // qmllint disable type
         if (view) view.failedToPlay(reason, rest.interval / 1000)
     }
     function beginRest() {
@@ -88,7 +90,7 @@ Item {
                 id: player
                 source: Bridge.fileUrl(root.source)
                 videoOutput: output
-                audioOutput: sound.object
+                audioOutput: sound.object as AudioOutput
                 onErrorOccurred: (error, errorString) => root.failed(errorString || "playback error")
                 onMediaStatusChanged: {
                     if (mediaStatus === MediaPlayer.InvalidMedia) {

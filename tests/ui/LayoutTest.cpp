@@ -137,7 +137,8 @@ TEST_F(Cells, EveryCellFileLoadsOverItsCellWithoutWarningsOrUnknownParts) {
         shell::OutletObject holder("cell", "test", nullptr);
         holder.point(cell->second);
         QQmlComponent component(&shell.engine(),
-                                QUrl("qrc:/qml/cells/" + QString::fromStdString(name) + ".qml"));
+                                QUrl(QString::fromLatin1(shell::ScreenBridge::moduleUrl) + "cells/" +
+                                     QString::fromStdString(name) + ".qml"));
         std::unique_ptr<QObject> made(component.createWithInitialProperties(
             {{"cell", QVariant::fromValue(static_cast<QObject*>(&holder))},
              {"width", 200},
