@@ -1,4 +1,5 @@
 import QtQuick
+import LumoShell
 
 // A kit tap gesture on a leaf view (label, picture, button face): taps on it go to the view.
 MouseArea {

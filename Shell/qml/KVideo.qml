@@ -1,7 +1,4 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
-import QtQml.Models
 import QtMultimedia
 import LumoShell
 import "Kit.js" as Kit
@@ -79,6 +76,9 @@ Item {
         fillMode: root.p.gravity === "resizeAspect" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
     }
 
+    // The linter follows ids into inline components only in files whose components are bound
+    // (pragma ComponentBehavior: Bound), and this version of Qt's Loader cannot make bound ones.
+    // qmllint disable unqualified
     Loader {
         anchors.fill: parent
         active: !!root.source && !root.resting
@@ -90,7 +90,7 @@ Item {
                 id: player
                 source: Bridge.fileUrl(root.source)
                 videoOutput: output
-                audioOutput: sound.object as AudioOutput
+                audioOutput: sound.item as AudioOutput
                 onErrorOccurred: (error, errorString) => root.failed(errorString || "playback error")
                 onMediaStatusChanged: {
                     if (mediaStatus === MediaPlayer.InvalidMedia) {
@@ -118,10 +118,11 @@ Item {
                 }
             }
             // Sound only for a view that is not muted.
-            Instantiator {
+            // (A loader rather than an Instantiator, which cannot make this file's bound components.)
+            Loader {
                 id: sound
                 active: root.p.muted === false
-                delegate: AudioOutput {}
+                sourceComponent: AudioOutput {}
             }
             VideoOutput {
                 id: output
@@ -134,5 +135,6 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
     KTap { view: root.view; gesture: root.p.tapGesture }
 }

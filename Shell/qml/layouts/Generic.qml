@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import LumoShell
 
@@ -25,6 +23,9 @@ ScreenLayout {
                 font.pixelSize: 22
                 font.weight: Font.Bold
             }
+            // The linter follows ids into delegates only in files whose components are bound (pragma
+            // ComponentBehavior: Bound), and this version of Qt's Loader cannot make bound ones.
+            // qmllint disable unqualified
             Repeater {
                 model: screen.parts
                 delegate: Loader {
@@ -41,6 +42,7 @@ ScreenLayout {
                     Component { id: picture; KImage { outlet: entry.modelData; height: 140; defaultFillMode: Image.PreserveAspectFit } }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }
