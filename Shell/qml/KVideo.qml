@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml.Models
 import QtMultimedia
 import LumoShell
 import "Kit.js" as Kit
@@ -90,7 +91,7 @@ Item {
                 id: player
                 source: Bridge.fileUrl(root.source)
                 videoOutput: output
-                audioOutput: sound.item as AudioOutput
+                audioOutput: sound.object as AudioOutput
                 onErrorOccurred: (error, errorString) => root.failed(errorString || "playback error")
                 onMediaStatusChanged: {
                     if (mediaStatus === MediaPlayer.InvalidMedia) {
@@ -118,11 +119,10 @@ Item {
                 }
             }
             // Sound only for a view that is not muted.
-            // (A loader rather than an Instantiator, which cannot make this file's bound components.)
-            Loader {
+            Instantiator {
                 id: sound
                 active: root.p.muted === false
-                sourceComponent: AudioOutput {}
+                delegate: AudioOutput {}
             }
             VideoOutput {
                 id: output
