@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace kit {
@@ -17,6 +18,8 @@ class OutletObject;
 // a moment as a "leaving" row so QML can animate it out, then goes.
 class CardStackModel : public QAbstractListModel {
     Q_OBJECT
+    QML_NAMED_ELEMENT(KitCardModel)
+    QML_UNCREATABLE("made by the bridge")
   public:
     enum Role {
         CardRole = Qt::UserRole + 1,

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,8 @@ class OutletObject;
 // in place (a reload points them at their new cells), so QML keeps their delegates.
 class CollectionModel : public QAbstractListModel {
     Q_OBJECT
+    QML_NAMED_ELEMENT(KitListModel)
+    QML_UNCREATABLE("made by the bridge")
     Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY geometryChanged)
     Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY geometryChanged)
     Q_PROPERTY(bool horizontal READ horizontal NOTIFY geometryChanged)

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,8 @@ class ScreenObject;
 // do; whether a row is shown, and how it sits, are roles that change in place.
 class LayersModel : public QAbstractListModel {
     Q_OBJECT
+    QML_NAMED_ELEMENT(KitLayers)
+    QML_UNCREATABLE("made by the bridge")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
   public:

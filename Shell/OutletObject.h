@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace kit {
@@ -23,6 +24,8 @@ class CardStackModel;
 // are never rebuilt. Changes reach QML per view, found by the kit's revision stamps.
 class OutletObject : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(KitView)
+    QML_UNCREATABLE("made by the bridge")
     Q_PROPERTY(QVariantMap props READ props NOTIFY changed)
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(bool present READ present NOTIFY changed)

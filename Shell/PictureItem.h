@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 namespace shell {
 
@@ -16,6 +17,7 @@ namespace shell {
 // pictures are shared through a cache.
 class PictureItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_NAMED_ELEMENT(KitPicture)
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
     // 0 stretch, 1 fit, 2 fill (crop): the values of QML Image's fill modes.
     Q_PROPERTY(int fillMode READ fillMode WRITE setFillMode NOTIFY appearanceChanged)

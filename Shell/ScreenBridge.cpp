@@ -25,6 +25,9 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 
+// Generated with the module (no plugin: the library registers its own types).
+void qml_register_types_LumoShell();
+
 namespace shell {
 
 namespace {
@@ -73,6 +76,12 @@ ScreenBridge* ScreenBridge::current() {
     return currentBridge().data();
 }
 
+ScreenBridge* ScreenBridge::create(QQmlEngine*, QJSEngine*) {
+    auto* bridge = ScreenBridge::current();
+    if (bridge) QQmlEngine::setObjectOwnership(bridge, QQmlEngine::CppOwnership);
+    return bridge;
+}
+
 void ScreenBridge::registerQmlTypes() {
     static bool registered = false;
     if (registered) return;
@@ -80,24 +89,15 @@ void ScreenBridge::registerQmlTypes() {
     // Video views play through QtMultimedia's FFmpeg backend: Debian's GStreamer backend needs
     // plugin packages we do not install, and fails hard without them.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    const char* uri = "LumoShell";
-    qmlRegisterSingletonType<ScreenBridge>(uri, 1, 0, "Bridge", [](QQmlEngine*, QJSEngine*) -> QObject* {
-        auto* bridge = ScreenBridge::current();
-        if (bridge) QQmlEngine::setObjectOwnership(bridge, QQmlEngine::CppOwnership);
-        return bridge;
-    });
-    const QString made = QStringLiteral("made by the bridge");
-    qmlRegisterUncreatableType<OutletObject>(uri, 1, 0, "KitView", made);
-    qmlRegisterUncreatableType<ScreenObject>(uri, 1, 0, "KitScreen", made);
-    qmlRegisterUncreatableType<CollectionModel>(uri, 1, 0, "KitListModel", made);
-    qmlRegisterUncreatableType<CardStackModel>(uri, 1, 0, "KitCardModel", made);
-    qmlRegisterUncreatableType<LayersModel>(uri, 1, 0, "KitLayers", made);
-    qmlRegisterType<TapObserver>(uri, 1, 0, "TapObserver");
-    qmlRegisterType<PictureItem>(uri, 1, 0, "KitPicture");
+    // Made by qt_add_qml_module from the QML_ELEMENT declarations; calling it also keeps the
+    // module's registration in a program linked against the static library.
+    qml_register_types_LumoShell();
 }
 
 void ScreenBridge::prepareEngine(QQmlEngine& engine) {
     registerQmlTypes();
+    // Where qt_add_qml_module puts modules among the resources (later Qt looks there by itself).
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The app's texts are set in Inter (shipped with the app's fonts) wherever a screen names none.
     if (QFontDatabase::hasFamily("Inter")) {
         QFont font("Inter");
@@ -117,10 +117,10 @@ QUrl ScreenBridge::findQml(const QString& subfolder, const QString& name, const 
             auto path = QDir(folder).filePath(subfolder + "/" + name + ".qml");
             if (QFile::exists(path)) return QUrl::fromLocalFile(path);
         }
-        if (QFile::exists(":/qml/" + subfolder + "/" + name + ".qml"))
-            return QUrl("qrc:/qml/" + subfolder + "/" + name + ".qml");
+        const QString builtIn = QString::fromLatin1(moduleUrl) + subfolder + "/" + name + ".qml";
+        if (QFile::exists(QUrl(builtIn).path().prepend(':'))) return QUrl(builtIn);
     }
-    return QUrl("qrc:/qml/" + subfolder + "/" + fallback + ".qml");
+    return QUrl(QString::fromLatin1(moduleUrl) + subfolder + "/" + fallback + ".qml");
 }
 
 QUrl ScreenBridge::layoutUrl(const QString& layoutName) const {

@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 Q_MOC_INCLUDE("Shell/LayersModel.h")
 
 class QQmlEngine;
+class QJSEngine;
 
 namespace shell {
 
@@ -26,6 +28,8 @@ class LayersModel;
 // and lists keep their place. It also prints "Showing <screen>" when the screen on top changes.
 class ScreenBridge : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Bridge)
+    QML_SINGLETON
     Q_PROPERTY(shell::LayersModel* layers READ layers CONSTANT)
     Q_PROPERTY(QString shownScreen READ shownScreen NOTIFY shownScreenChanged)
 
@@ -35,9 +39,14 @@ class ScreenBridge : public QObject {
 
     // The bridge QML sees (the latest made).
     [[nodiscard]] static ScreenBridge* current();
-    // Registers the QML types of the shell (module "LumoShell") and the engine's image provider.
+    // What QML gets for `Bridge`: the current bridge, which stays C++'s to delete.
+    static ScreenBridge* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    // Registers the QML module of the shell ("LumoShell"); prepareEngine also lets the engine find
+    // the module's files and gives it the image provider.
     static void registerQmlTypes();
     static void prepareEngine(QQmlEngine& engine);
+    // Where the module's files are: the window is "Main.qml" there, layouts and cells below.
+    static constexpr const char* moduleUrl = "qrc:/qt/qml/LumoShell/";
 
     [[nodiscard]] LayersModel* layers() const { return layers_; }
     [[nodiscard]] QString shownScreen() const { return shownScreen_; }

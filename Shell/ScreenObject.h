@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace kit {
@@ -19,6 +20,8 @@ class OutletObject;
 // draws around it (the progress overlay, an alert's texts and buttons, a tab bar's items).
 class ScreenObject : public QObject {
     Q_OBJECT
+    QML_NAMED_ELEMENT(KitScreen)
+    QML_UNCREATABLE("made by the bridge")
     Q_PROPERTY(QString layout READ layout CONSTANT)
     Q_PROPERTY(QString className READ className CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY metaChanged)

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 namespace shell {
 
@@ -11,6 +12,7 @@ namespace shell {
 // left to the field.
 class TapObserver : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     // Off: neither looks at touches nor takes any.
     Q_PROPERTY(bool watching READ watching WRITE setWatching NOTIFY watchingChanged)
   public:

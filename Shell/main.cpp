@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
     auto engine = std::make_unique<QQmlApplicationEngine>();
     shell::ScreenBridge::prepareEngine(*engine);
     engine->setInitialProperties({{"width", width}, {"height", height}});
-    engine->load(QUrl("qrc:/qml/Main.qml"));
+    engine->load(QUrl(QString::fromLatin1(shell::ScreenBridge::moduleUrl) + "Main.qml"));
     if (engine->rootObjects().isEmpty()) return 1;
     auto* quickWindow = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
     if (quickWindow)

@@ -1,43 +1,85 @@
 #!/usr/bin/env bash
-# Cold start of lumo to its first frame, side by side with the same QML loaded by Qt's own
-# bare runtime (qml6), as the yardstick. Usage: bench/startup.sh [build dir] [runs]
+# Cold start of lumo to its first frame, side by side in one run with a bare Qt Quick window (the
+# same tab bar, loaded by Qt's own qml runtime) as the yardstick, and optionally with a second
+# build of lumo (e.g. the one before a change). Runs are interleaved, so a machine that gets busier
+# during the run weighs on all of them alike.
+#
+# Usage: bench/startup.sh [build dir] [runs] [other build dir]
+#
+# Figures, medians over the runs:
+#  - "process start to first frame": from starting the program until it reports its first frame
+#    (lumo prints "first frame after ..."; the yardstick logs on its first frameSwapped). This is
+#    what the user waits for: loading the program and its libraries, then main() to the frame.
+#  - "main() to first frame": lumo's own figure, without the loading.
 set -euo pipefail
 build="${1:-build}"
 runs="${2:-10}"
+other="${3:-}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-data="$(mktemp -d)"
-trap 'rm -rf "$data"' EXIT
 lumo="$build/Shell/lumo"
 [ -x "$lumo" ] || { echo "build lumo first (./run.sh or cmake --build $build)"; exit 1; }
-
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
-inside=$(for _ in $(seq "$runs"); do
-  "$lumo" --data "$data" --quit-after-first-frame 2>/dev/null | sed -n 's/first frame after \([0-9]*\) ms/\1/p'
-done | median)
-echo "lumo: first frame ${inside} ms after main() (median of $runs)"
-
-wall() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s%N); echo $(( (e - s) / 1000000 )); }
-for _ in $(seq "$runs"); do wall "$lumo" --data "$data" --quit-after-first-frame; done | median |
-  xargs printf 'lumo: process start to exit after first frame %s ms (median, wall clock)\n'
+[ -z "$other" ] || [ -x "$other/Shell/lumo" ] || { echo "no lumo in $other"; exit 1; }
 
 qml=$(command -v qml6 || ls /usr/lib/qt6/bin/qml 2>/dev/null || true)
-if [ -n "$qml" ]; then
-  yard="$(mktemp -d)"
-  cat > "$yard/Bare.qml" <<'QML'
+[ -n "$qml" ] || { echo "Qt's qml runtime not installed (apt-get install qml-qt6): no yardstick"; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cat > "$work/Bare.qml" <<'QML'
 import QtQuick
 import QtQuick.Window
 Window {
     width: 390; height: 844; visible: true; color: "black"
     Row { anchors.bottom: parent.bottom; height: 83; width: parent.width
         Repeater { model: ["AI Art", "AI Video", "My Arts", "Realistic AI"]
-            Text { width: 97; text: modelData; color: "white"; horizontalAlignment: Text.AlignHCenter } } }
-    onFrameSwapped: Qt.quit()
+            Text { required property string modelData
+                   width: 97; text: modelData; color: "white"; horizontalAlignment: Text.AlignHCenter } } }
+    onFrameSwapped: { console.log("first frame"); Qt.quit() }
 }
 QML
-  for _ in $(seq "$runs"); do wall "$qml" "$yard/Bare.qml"; done | median |
-    xargs printf 'bare Qt (qml6, same tab bar): process start to exit after first frame %s ms (median, wall clock)\n'
-  rm -rf "$yard"
-else
-  echo "qml6 runtime not installed (apt-get install qml6-module-qtquick qt6-declarative-dev-tools) — no yardstick"
-fi
+
+python3 - "$runs" "$qml" "$work" "$lumo" "${other:+$other/Shell/lumo}" <<'PY'
+import os, re, shutil, statistics, subprocess, sys, tempfile, time
+
+runs, qml, work, lumo, other = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+
+def first_frame(command):
+    """Milliseconds from starting `command` to its first-frame line, and the line."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    seen, text = None, ""
+    for raw in process.stdout:
+        line = raw.decode(errors="replace")
+        if seen is None and "first frame" in line:
+            seen, text = (time.monotonic() - start) * 1000, line
+    process.wait()
+    if seen is None:
+        sys.exit(f"{command[0]} showed no first frame")
+    return seen, text
+
+def lumo_run(program):
+    data = tempfile.mkdtemp(dir=work)
+    try:
+        wall, line = first_frame([program, "--data", data, "--quit-after-first-frame"])
+    finally:
+        shutil.rmtree(data, ignore_errors=True)
+    inside = float(re.search(r"after (\d+) ms", line).group(1))
+    return wall, inside
+
+contenders = [("lumo", lumo)] + ([("lumo (other build)", other)] if other else [])
+walls = {name: [] for name, _ in contenders}
+insides = {name: [] for name, _ in contenders}
+bare = []
+for _ in range(runs):
+    for name, program in contenders:
+        wall, inside = lumo_run(program)
+        walls[name].append(wall)
+        insides[name].append(inside)
+    bare.append(first_frame([qml, os.path.join(work, "Bare.qml")])[0])
+
+yardstick = statistics.median(bare)
+print(f"bare Qt (qml runtime, same tab bar): process start to first frame {yardstick:.0f} ms (median of {runs})")
+for name, program in contenders:
+    wall = statistics.median(walls[name])
+    print(f"{name} [{program}]: process start to first frame {wall:.0f} ms = {wall / yardstick:.2f}x bare Qt; "
+          f"main() to first frame {statistics.median(insides[name]):.0f} ms")
+PY

@@ -3,8 +3,11 @@
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/UI/Action.h"
+#include "Kit/UI/ImageView.h"
 #include "Kit/UI/NavigationController.h"
 #include "Lumo/Extensions+UIView.h"
+
+#include <string>
 
 namespace lumo {
 
@@ -16,6 +19,13 @@ void HeadshotViewController::viewDidLoad() {
     descLabel()->setText(kit::localized("Realistic AI"));
     auto button = generateButton();
     button->setTitle(kit::localized("Generate My Photos"));
+    settingsButton()->setTitle("\u2699");
+    auto samples = samplesView();
+    for (int i = 1; i <= sampleCount; ++i) {
+        auto sample = std::make_shared<kit::ImageView>();
+        sample->setImageNamed("style_" + std::to_string(i));
+        samples->addChild("sample" + std::to_string(i), sample);
+    }
 
     button->onTap(kit::weakAction(*this, &HeadshotViewController::generateTapped));
     settingsButton()->onTap(kit::weakAction(*this, &HeadshotViewController::settingsTapped));

@@ -8,7 +8,9 @@
 namespace lumo {
 
 // The "Realistic AI" home: a call to action that starts the selfie intake. Layout "Headshot";
-// outlets `headerLabel`, `titleLabel`, `descLabel`, `generateButton`, `settingsButton`.
+// outlets `headerLabel`, `titleLabel`, `descLabel`, `generateButton`, `settingsButton` (a gear
+// mark for a title) and `samplesView`, whose parts `sample1`...`sample6` are sample portraits
+// standing for the results to come (the style thumbnails the app ships).
 class HeadshotViewController : public BaseViewController {
   public:
     static constexpr kit::ScreenName screenName = Screens::headshot;
@@ -23,6 +25,9 @@ class HeadshotViewController : public BaseViewController {
     [[nodiscard]] std::shared_ptr<kit::Button> settingsButton() {
         return outlet<kit::Button>("settingsButton");
     }
+    [[nodiscard]] std::shared_ptr<kit::View> samplesView() { return outlet<kit::View>("samplesView"); }
+
+    static constexpr int sampleCount = 6;
 
     void viewDidLoad() override;
     // Pushes the photo guidelines screen.

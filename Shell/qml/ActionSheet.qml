@@ -1,10 +1,13 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import LumoShell
 
 // An action sheet: title and message over its buttons at the bottom of the window; the cancel
 // button stands apart beneath the others. Buttons are named "alert/<title>" for journeys.
 Item {
     id: sheet
-    property QtObject screen
+    property KitScreen screen
     readonly property var alert: screen ? screen.alert : ({})
     readonly property var actions: alert && alert.actions ? alert.actions : []
     readonly property int cancelIndex: {
@@ -22,7 +25,7 @@ Item {
             width: parent.width
             height: group.height
             radius: 14
-            color: "#F22C2C2E"
+            color: Theme.sheetBackground
             Column {
                 id: group
                 width: parent.width
@@ -39,19 +42,20 @@ Item {
                             width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
                             visible: text.length > 0
                             text: sheet.alert.title || ""
-                            color: "#99FFFFFF"; font.pixelSize: 13; font.weight: Font.DemiBold
+                            color: Theme.tertiaryText; font.pixelSize: 13; font.weight: Font.DemiBold
                         }
                         Text {
                             width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
                             visible: text.length > 0
                             text: sheet.alert.message || ""
-                            color: "#99FFFFFF"; font.pixelSize: 13
+                            color: Theme.tertiaryText; font.pixelSize: 13
                         }
                     }
                 }
                 Repeater {
                     model: sheet.actions
                     delegate: Item {
+                        id: action
                         required property var modelData
                         required property int index
                         objectName: "alert/" + modelData.title
@@ -60,16 +64,16 @@ Item {
                         height: visible ? 57 : 0
                         // A line between buttons, and under the heading.
                         Rectangle {
-                            width: parent.width; height: 1; color: "#33FFFFFF"
-                            visible: index > (sheet.cancelIndex === 0 ? 1 : 0) || !!sheet.alert.title || !!sheet.alert.message
+                            width: parent.width; height: 1; color: Theme.hairline
+                            visible: action.index > (sheet.cancelIndex === 0 ? 1 : 0) || !!sheet.alert.title || !!sheet.alert.message
                         }
                         Text {
                             anchors.centerIn: parent
-                            text: modelData.title
-                            color: modelData.style === "destructive" ? "#FF453A" : "#0A84FF"
+                            text: action.modelData.title
+                            color: action.modelData.style === "destructive" ? Theme.destructive : Theme.action
                             font.pixelSize: 20
                         }
-                        MouseArea { anchors.fill: parent; onClicked: sheet.screen.tapAlertAction(index) }
+                        MouseArea { anchors.fill: parent; onClicked: sheet.screen.tapAlertAction(action.index) }
                     }
                 }
             }
@@ -80,11 +84,11 @@ Item {
             width: parent.width
             height: 57
             radius: 14
-            color: "#F22C2C2E"
+            color: Theme.sheetBackground
             Text {
                 anchors.centerIn: parent
                 text: sheet.cancelIndex >= 0 ? sheet.actions[sheet.cancelIndex].title : ""
-                color: "#0A84FF"
+                color: Theme.action
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
             }

@@ -7,7 +7,7 @@ Spinner {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
 
     objectName: outlet
@@ -15,7 +15,7 @@ Spinner {
     opacity: Kit.pick(p.alpha, 1)
     enabled: Kit.takesTouches(p)
     running: p.animating === true
-    tint: Kit.pick(p.color, "white")
+    tint: Kit.pick(p.color, Theme.foreground)
     implicitWidth: p.style === "large" ? 37 : 20
     implicitHeight: implicitWidth
 }

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import "Kit.js" as Kit
 
@@ -28,6 +30,7 @@ Item {
     Repeater {
         model: background.mask && background.radius > 0 && background.fillColor.a > 0 ? 4 : 0
         Rectangle {
+            required property int index
             readonly property int bit: [1, 2, 4, 8][index]
             visible: (background.mask.corners & bit) === 0
             width: background.radius

@@ -10,13 +10,13 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
     property Item behind: null
     // How much the picture beneath is softened: it is drawn at 1/softness of its size, then enlarged.
     property real softness: 12
 
-    readonly property color tint: p.style === "dark" ? "#99101014" : p.style === "light" ? "#99F2F2F7" : "#73303036"
+    readonly property color tint: p.style === "dark" ? Theme.blurDark : p.style === "light" ? Theme.blurLight : Theme.blurRegular
 
     objectName: outlet
     visible: !!view && view.present && p.hidden !== true
@@ -40,8 +40,11 @@ Item {
             void (root.x + root.y + root.width + root.height + root.behind.x + root.behind.y)
             return root.mapToItem(root.behind, 0, 0, root.width, root.height)
         }
+        // Qt.size gives a QSizeF, which the QSize property takes as it is.
+        // qmllint disable type
         textureSize: Qt.size(Math.max(1, Math.round(root.width / root.softness)),
                              Math.max(1, Math.round(root.height / root.softness)))
+        // qmllint enable type
     }
     Rectangle { anchors.fill: parent; color: root.tint; radius: Kit.pick(root.p.cornerRadius, 0) }
     KBackground { anchors.fill: parent; p: root.p }

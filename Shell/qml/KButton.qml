@@ -10,17 +10,17 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
 
-    property color defaultTitleColor: "white"
+    property color defaultTitleColor: Theme.foreground
     property real defaultPixelSize: 17
     property string defaultFamily: "Inter"
     property int defaultWeight: Font.DemiBold
     // Room for the picture when it shows with a title.
     property real imageSize: Math.min(height * 0.55, 28)
 
-    readonly property QtObject spinnerView: view ? view.optionalOutlet("activityIndicator") : null
+    readonly property KitView spinnerView: view ? view.optionalOutlet("activityIndicator") : null
     readonly property var spinnerProps: spinnerView ? spinnerView.props : ({})
     readonly property bool spinning: !!spinnerView && spinnerView.present && spinnerProps.hidden !== true
                                      && Kit.pick(spinnerProps.alpha, 1) > 0.01
@@ -63,7 +63,7 @@ Item {
             running: visible
             width: 15
             height: 15
-            tint: Kit.pick(root.spinnerProps.color, "white")
+            tint: Kit.pick(root.spinnerProps.color, Theme.foreground)
         }
         KitPicture {
             anchors.verticalCenter: parent.verticalCenter

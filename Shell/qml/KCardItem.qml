@@ -7,11 +7,12 @@ import "cells"
 // back. A card swiped from code flies off the same way.
 Item {
     id: cardItem
-    required property QtObject card
+    required property KitView card
     required property int cardIndex
     required property int position
     required property string leaving
-    property Item stack
+    // The KCardStack it belongs to (untyped: the stack is made of these, and types may not go round).
+    property var stack
 
     objectName: String(cardIndex)
     width: stack ? stack.width : 0

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import LumoShell
 import "Kit.js" as Kit
@@ -11,9 +13,9 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
-    readonly property QtObject cardModel: view ? view.cards : null
+    readonly property KitCardModel cardModel: view ? view.cards : null
 
     property Component card: null
     // How far the top card must be dragged to count as a swipe.

@@ -1,13 +1,12 @@
 import QtQuick
 import LumoShell
-import "Kit.js" as Kit
 
 // The root of every cell file (cells/<ReuseIdentifier>.qml), of section headers and of cards. The
 // list sets `cell`, the kit cell of the row; K components inside find the cell's parts by name.
 // `selected` follows the kit's selection of the row.
 Item {
     id: cellRoot
-    property QtObject cell
+    property KitView cell
     readonly property bool isKitScope: true
     readonly property QtObject kitScope: cell
     readonly property var cellProps: cell ? cell.props : ({})

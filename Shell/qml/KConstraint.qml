@@ -8,7 +8,7 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
     property real constant: Kit.pick(p.constant, 0)
     Behavior on constant {

@@ -10,7 +10,7 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
 
     property int defaultFillMode: Image.PreserveAspectCrop

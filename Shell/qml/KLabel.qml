@@ -8,10 +8,10 @@ Text {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
 
-    property color defaultColor: "white"
+    property color defaultColor: Theme.foreground
     property real defaultPixelSize: 17
     property string defaultFamily: "Inter"
     property int defaultWeight: Font.Normal

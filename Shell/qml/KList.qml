@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import LumoShell
 import "Kit.js" as Kit
@@ -12,12 +14,12 @@ TapObserver {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
-    readonly property QtObject listModel: view ? view.list : null
+    readonly property KitListModel listModel: view ? view.list : null
 
     property Component header: null
-    property color separatorColor: "#26FFFFFF"
+    property color separatorColor: Theme.separator
     property alias interactive: flick.interactive
     property alias flickable: flick
     property alias contentX: flick.contentX
@@ -28,9 +30,10 @@ TapObserver {
     readonly property bool paging: layoutSpec.pagingEnabled === true
     readonly property bool separators: layoutSpec.showsSeparators === true
     readonly property real autoScrollSpeed: Kit.pick(p.autoScrollSpeed, 0)
-    readonly property QtObject refreshView: view ? view.optionalOutlet("refreshControl") : null
+    readonly property KitView refreshView: view ? view.optionalOutlet("refreshControl") : null
     readonly property bool refreshable: !!refreshView && refreshView.present
-    readonly property bool refreshing: refreshable && refreshView.props.refreshing === true
+    readonly property var refreshProps: refreshable ? refreshView.props : ({})
+    readonly property bool refreshing: refreshProps.refreshing === true
 
     objectName: outlet
     visible: !!view && view.present && p.hidden !== true
@@ -107,7 +110,7 @@ TapObserver {
         running: visible
         anchors.horizontalCenter: parent.horizontalCenter
         y: root.refreshing ? 16 : Math.max(0, -flick.contentY / 2 - height / 2)
-        tint: Kit.pick(root.refreshView ? root.refreshView.props.tintColor : undefined, "white")
+        tint: Kit.pick(root.refreshProps.tintColor, Theme.foreground)
     }
 
     NumberAnimation {

@@ -7,7 +7,7 @@ import LumoShell
 // the first section, or "header/<section>", so journeys can name "<list>/<row>/<part>".
 Item {
     id: row
-    required property QtObject cell
+    required property KitView cell
     required property string kind
     required property int section
     required property int item
@@ -16,7 +16,8 @@ Item {
     required property real cellWidth
     required property real cellHeight
     required property string reuseIdentifier
-    property Item list
+    // The KList it belongs to (untyped: the list is made of these, and types may not go round).
+    property var list
 
     x: cellX
     y: cellY
@@ -43,7 +44,7 @@ Item {
     Loader {
         id: loader
         anchors.fill: parent
-        onLoaded: if (item.cell !== row.cell) item.cell = row.cell
+        onLoaded: if ((item as KCell).cell !== row.cell) (item as KCell).cell = row.cell
     }
     Rectangle {
         visible: !!row.list && row.list.separators && row.kind === "cell" && !row.list.horizontal

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import LumoShell
@@ -7,15 +9,16 @@ import "Kit.js" as Kit
 // Choosing an action closes the menu and tells the kit which one was chosen.
 Popup {
     id: menu
-    property QtObject view
-    readonly property var spec: view && view.props.menu ? view.props.menu : null
+    property KitView view
+    readonly property var p: view ? view.props : ({})
+    readonly property var spec: p.menu ? p.menu : null
 
     padding: 0
     width: 250
     modal: true
     dim: false
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    background: Rectangle { color: "#F2252528"; radius: 13; border.width: 1; border.color: "#22FFFFFF" }
+    background: Rectangle { color: Theme.menuBackground; radius: 13; border.width: 1; border.color: Theme.menuHairline }
 
     contentItem: Column {
         Text {
@@ -24,41 +27,48 @@ Popup {
             padding: 10
             horizontalAlignment: Text.AlignHCenter
             text: menu.spec ? Kit.pick(menu.spec.title, "") : ""
-            color: "#99FFFFFF"
+            color: Theme.tertiaryText
             font.pixelSize: 13
         }
         Repeater {
             model: menu.spec ? menu.spec.actions : []
-            delegate: Item {
-                required property var modelData
-                required property int index
-                objectName: "menu/" + modelData.title
-                width: menu.width
-                height: 44
-                Rectangle { width: parent.width; height: 1; color: "#22FFFFFF"; visible: index > 0 || (!!menu.spec && !!menu.spec.title) }
-                Text {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.title
-                    color: modelData.destructive ? "#FF453A" : "white"
-                    font.pixelSize: 17
-                }
-                Image {
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 20; height: 20
-                    fillMode: Image.PreserveAspectFit
-                    visible: !!modelData.imagePath
-                    source: modelData.imagePath ? Bridge.fileUrl(modelData.imagePath) : ""
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: {
-                        menu.close()
-                        menu.view.chooseMenuAction(index)
-                    }
+            delegate: actionRow
+        }
+    }
+
+    // One action; a component of its own, as objects with ids may not sit in the deferred contentItem.
+    Component {
+        id: actionRow
+        Item {
+            id: entry
+            required property var modelData
+            required property int index
+            objectName: "menu/" + modelData.title
+            width: menu.width
+            height: 44
+            Rectangle { width: parent.width; height: 1; color: Theme.menuHairline; visible: entry.index > 0 || (!!menu.spec && !!menu.spec.title) }
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: entry.modelData.title
+                color: entry.modelData.destructive ? Theme.destructive : Theme.foreground
+                font.pixelSize: 17
+            }
+            Image {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20; height: 20
+                fillMode: Image.PreserveAspectFit
+                visible: !!entry.modelData.imagePath
+                source: entry.modelData.imagePath ? Bridge.fileUrl(entry.modelData.imagePath) : ""
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: {
+                    menu.close()
+                    menu.view.chooseMenuAction(entry.index)
                 }
             }
         }

@@ -10,6 +10,6 @@ RotationAnimation {
     to: 360
     duration: Math.max(1, period * 2000)
     loops: Animation.Infinite
-    running: period > 0 && !!target && target.visible
-    onRunningChanged: if (!running && target) target.rotation = 0
+    running: period > 0 && !!target && (target as Item).visible
+    onRunningChanged: if (!running && target) (target as Item).rotation = 0
 }

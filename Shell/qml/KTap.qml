@@ -1,8 +1,9 @@
 import QtQuick
+import LumoShell
 
 // A kit tap gesture on a leaf view (label, picture, button face): taps on it go to the view.
 MouseArea {
-    property QtObject view
+    property KitView view
     property var gesture
     anchors.fill: parent
     z: 1000

@@ -11,12 +11,12 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
 
     property bool singleLine: false
-    property color defaultColor: "white"
-    property color placeholderColor: "#80FFFFFF"
+    property color defaultColor: Theme.foreground
+    property color placeholderColor: Theme.placeholderText
     property real defaultPixelSize: 17
     property string defaultFamily: "Inter"
     // Space between the frame and the text when the kit sets none.
@@ -81,7 +81,7 @@ Item {
             selectByMouse: true
             wrapMode: root.singleLine ? TextEdit.NoWrap : TextEdit.Wrap
             color: Kit.pick(root.p.textColor, root.defaultColor)
-            selectionColor: "#660A84FF"
+            selectionColor: Theme.textSelection
             font.family: root.p.fontName ? (Bridge.fontFamily(root.p.fontName) || root.defaultFamily) : root.defaultFamily
             font.pixelSize: Kit.pick(root.p.fontSize, root.defaultPixelSize)
             font.weight: root.p.fontName ? Bridge.fontWeight(root.p.fontName) : Font.Normal

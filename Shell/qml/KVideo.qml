@@ -17,7 +17,7 @@ Item {
     id: root
     property string outlet
     property bool optional: false
-    readonly property QtObject view: Kit.viewOf(parent, outlet, optional)
+    readonly property KitView view: Kit.viewOf(parent, outlet, optional)
     readonly property var p: view ? view.props : ({})
     readonly property string source: Kit.pick(p.source, "")
     readonly property bool shouldPlay: visible && p.playing === true && !!p.source
@@ -49,7 +49,7 @@ Item {
         rest.interval = Math.min(60000, 1000 * Math.pow(2, Math.min(failures - 1, 6)))
         rest.start()
         // The player goes on the next turn: this may be running inside one of its own signals.
-        Qt.callLater(root.beginRest)
+        Qt.callLater(root.beginRest) // qmllint disable type
         if (view) view.failedToPlay(reason, rest.interval / 1000)
     }
     function beginRest() {
@@ -77,6 +77,9 @@ Item {
         fillMode: root.p.gravity === "resizeAspect" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
     }
 
+    // The linter follows ids into inline components only in files whose components are bound
+    // (pragma ComponentBehavior: Bound), and this version of Qt's Loader cannot make bound ones.
+    // qmllint disable unqualified
     Loader {
         anchors.fill: parent
         active: !!root.source && !root.resting
@@ -88,7 +91,7 @@ Item {
                 id: player
                 source: Bridge.fileUrl(root.source)
                 videoOutput: output
-                audioOutput: sound.object
+                audioOutput: sound.object as AudioOutput
                 onErrorOccurred: (error, errorString) => root.failed(errorString || "playback error")
                 onMediaStatusChanged: {
                     if (mediaStatus === MediaPlayer.InvalidMedia) {
@@ -132,5 +135,6 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
     KTap { view: root.view; gesture: root.p.tapGesture }
 }

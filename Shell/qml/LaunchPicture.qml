@@ -1,4 +1,5 @@
 import QtQuick
+import LumoShell
 
 // The application's picture on black: the launch screen's look, drawn without any screen behind it.
 Item {
@@ -8,13 +9,13 @@ Item {
         anchors.centerIn: parent
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: "#CC00FF" }
-            GradientStop { position: 1.0; color: "#0061FF" }
+            GradientStop { position: 0.0; color: Theme.launchGradientStart }
+            GradientStop { position: 1.0; color: Theme.launchGradientEnd }
         }
         Text {
             anchors.centerIn: parent
             text: "L"
-            color: "white"
+            color: Theme.foreground
             font.pixelSize: 64
             font.weight: Font.Bold
         }
@@ -24,7 +25,7 @@ Item {
         anchors.topMargin: 18
         anchors.horizontalCenter: parent.horizontalCenter
         text: "Lumo"
-        color: "white"
+        color: Theme.foreground
         font.pixelSize: 30
         font.weight: Font.Bold
     }

@@ -7,7 +7,7 @@ import LumoShell
 // over its content. Rows not shown stay alive, hidden, so their QML keeps its state.
 Item {
     id: layer
-    required property QtObject screen
+    required property KitScreen screen
     required property string kind
     required property bool shown
     required property url layoutUrl
@@ -32,7 +32,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: layer.isSheet || layer.isAlert || layer.isActionSheet
-        color: layer.isSheet ? "#59000000" : "#73000000"
+        color: layer.isSheet ? Theme.lightScrim : Theme.modalScrim
         MouseArea {
             anchors.fill: parent
             onClicked: {
@@ -55,7 +55,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             // Sheets stand out from the black screens beneath them.
-            color: layer.isSheet ? "#1C1C1E" : "black"
+            color: layer.isSheet ? Theme.cardBackground : Theme.background
             radius: layer.isSheet ? Math.max(layer.sheet ? layer.sheet.cornerRadius : 0, 12) : 0
             // Only the top corners of a sheet are rounded.
             Rectangle {
@@ -81,7 +81,7 @@ Item {
         Rectangle {
             visible: layer.isSheet && !!layer.sheet && layer.sheet.grabber === true
             width: 36; height: 5; radius: 2.5
-            color: "#66FFFFFF"
+            color: Theme.grabber
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
             anchors.topMargin: 5
@@ -90,7 +90,9 @@ Item {
         // A sheet follows a downward drag from its top band and goes when let go low enough.
         MouseArea {
             id: drag
-            property real offset: 0
+            // How far the sheet is pulled down (0 at rest). No initial value: the animation below is
+            // a value source, and the two may not both set it.
+            property real offset
             property real startY: 0
             visible: layer.isSheet
             preventStealing: true

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Window
 import LumoShell
@@ -6,7 +8,7 @@ import LumoShell
 Window {
     id: root
     visible: true
-    color: "black"
+    color: Theme.background
     title: "Lumo"
 
     // Until the app has its first screen: the launch picture.

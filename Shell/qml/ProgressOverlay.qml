@@ -1,15 +1,16 @@
 import QtQuick
+import LumoShell
 import "Kit.js" as Kit
 
 // A screen's progress overlay while the kit shows it: the screen dimmed, an indicator and the
 // caption when there is one. It takes every touch meant for the screen beneath.
 Rectangle {
     id: overlay
-    property QtObject view
+    property KitView view
     readonly property var p: view ? view.props : ({})
     objectName: "progressOverlay"
     visible: !!view && view.present && p.hidden !== true
-    color: "#66000000"
+    color: Theme.progressScrim
 
     MouseArea { anchors.fill: parent; hoverEnabled: true }
     Rectangle {
@@ -17,7 +18,7 @@ Rectangle {
         width: Math.max(96, caption.implicitWidth + 40)
         height: caption.visible ? 116 : 96
         radius: 14
-        color: "#E62C2C2E"
+        color: Theme.progressBackground
         Spinner {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.top: parent.top
@@ -33,7 +34,7 @@ Rectangle {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 16
             text: Kit.pick(overlay.p.caption, "")
-            color: "white"
+            color: Theme.foreground
             font.pixelSize: 15
         }
     }

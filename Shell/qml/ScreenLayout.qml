@@ -1,17 +1,16 @@
 import QtQuick
 import LumoShell
-import "Kit.js" as Kit
 
 // The root of every screen layout (layouts/<LayoutName>.qml). The shell sets `page`, the screen;
 // K components inside find their outlets in it by name. The screen's own root view gives the
 // background colour, and its tap gesture when it has one.
 TapObserver {
     id: layout
-    property QtObject page
+    property KitScreen page
     readonly property bool isKitScope: true
     readonly property QtObject kitScope: page
     // The screen's root view (background, tap gesture).
-    readonly property QtObject rootView: page ? page.root : null
+    readonly property KitView rootView: page ? page.root : null
     readonly property var rootProps: rootView ? rootView.props : ({})
 
     watching: !!rootProps.tapGesture

@@ -1,10 +1,13 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
+import LumoShell
 
 // The activity indicator's look: a ring of dots turning (only while running and shown).
 Item {
     id: spinner
     property bool running: true
-    property color tint: "white"
+    property color tint: Theme.foreground
     implicitWidth: 24
     implicitHeight: 24
     readonly property real ring: Math.min(width, height) / 2

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import LumoShell
 
@@ -6,16 +8,16 @@ import LumoShell
 // "tabBar/<index>" for journeys and carry `title` and `selected`.
 Item {
     id: bar
-    property QtObject screen
+    property KitScreen screen
     readonly property var tabs: screen ? screen.tabs : []
     readonly property int selectedIndex: screen ? screen.selectedTab : -1
     readonly property var look: screen ? screen.tabBarAppearance : ({})
-    readonly property color backdrop: look.translucent === false && look.barTint ? look.barTint : "#F0121214"
+    readonly property color backdrop: look.translucent === false && look.barTint ? look.barTint : Theme.tabBarBackground
     objectName: "tabBar"
     implicitHeight: 83
 
     Rectangle { anchors.fill: parent; color: bar.backdrop }
-    Rectangle { width: parent.width; height: 1; color: "#1FFFFFFF" }
+    Rectangle { width: parent.width; height: 1; color: Theme.tabBarHairline }
     // Touches on the bar never reach the screen beneath it.
     MouseArea { anchors.fill: parent }
 
@@ -31,7 +33,7 @@ Item {
                 readonly property bool selected: index === bar.selectedIndex
                 readonly property string title: modelData.title
                 readonly property url picture: selected ? modelData.selectedIcon : modelData.icon
-                readonly property color tint: selected ? (bar.look.selectedImageTint || "white") : (bar.look.unselectedTint || "#6E6E6E")
+                readonly property color tint: selected ? (bar.look.selectedImageTint || Theme.foreground) : (bar.look.unselectedTint || Theme.tabUnselected)
                 objectName: "tabBar/" + index
                 width: bar.width / Math.max(1, bar.tabs.length)
                 height: parent.height
@@ -39,7 +41,7 @@ Item {
                 // Tab pictures are templates: drawn in the item's tint.
                 KitPicture {
                     id: icon
-                    visible: tab.picture.toString().length > 0
+                    visible: String(tab.picture).length > 0
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.top: parent.top
                     anchors.topMargin: 7
@@ -77,7 +79,7 @@ Item {
                     text: tab.title
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: tab.selected ? (bar.look.tint || "white") : (bar.look.unselectedTint || "#6E6E6E")
+                    color: tab.selected ? (bar.look.tint || Theme.foreground) : (bar.look.unselectedTint || Theme.tabUnselected)
                 }
                 MouseArea { anchors.fill: parent; onClicked: bar.screen.tapTab(tab.index) }
             }

@@ -1,7 +1,9 @@
 // The way from the "Realistic AI" home to a checked selection of selfies and a gender.
 #include "HeadshotScreenTest.h"
 
+#include "Kit/Foundation/Color.h"
 #include "Kit/UI/BlurView.h"
+#include "Kit/UI/ImageView.h"
 #include "Lumo/headshot/HeadshotSelectCollectionViewCell.h"
 #include "Lumo/headshot/HeadshotSelectViewController.h"
 #include "Lumo/headshot/HeadshotTypeViewController.h"
@@ -56,6 +58,25 @@ class IntakeScreens : public HeadshotScreenTest {
 };
 
 } // namespace
+
+// The home names what its layout draws: the sample portraits in order, bundled pictures all, and
+// the settings button's gear.
+TEST_F(IntakeScreens, TheHomeGivesItsSamplePortraitsAndTheSettingsGear) {
+    showHome();
+    std::vector<std::string> parts, pictures;
+    for (const auto& [name, view] : home->samplesView()->children()) {
+        parts.push_back(name);
+        auto picture = std::dynamic_pointer_cast<kit::ImageView>(view);
+        ASSERT_NE(picture, nullptr) << name;
+        pictures.push_back(picture->source());
+        EXPECT_TRUE(kit::namedImagePath(picture->source())) << picture->source() << " is not bundled";
+    }
+    EXPECT_THAT(parts,
+                ::testing::ElementsAre("sample1", "sample2", "sample3", "sample4", "sample5", "sample6"));
+    EXPECT_THAT(pictures,
+                ::testing::ElementsAre("style_1", "style_2", "style_3", "style_4", "style_5", "style_6"));
+    EXPECT_EQ(home->settingsButton()->title(), "\u2699");
+}
 
 TEST_F(IntakeScreens, TheGuideShowsTwoRowsOfDriftingExamplesAndLeadsToTheGrid) {
     struct Case {

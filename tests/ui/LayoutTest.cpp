@@ -1,18 +1,28 @@
 // Every layout over its real screen, and every cell file over a real cell, offscreen: any QML
 // warning, and any outlet a layout or cell names that the screen or cell lacks, fails the test.
 
+#include "Kit/Foundation/Bundle.h"
+#include "Kit/Foundation/Color.h"
 #include "Kit/UI/CollectionView.h"
 #include "Kit/UI/PhotoPickerViewController.h"
 #include "Kit/UI/ScreenRegistry.h"
 #include "Shell/OutletObject.h"
+#include "Shell/Theme.h"
 #include "tests/common/ScreenTest.h"
 #include "tests/ui/ShellHarness.h"
 
+#include <QColor>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMetaProperty>
 #include <QQmlComponent>
+#include <QRegularExpression>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
 namespace {
@@ -136,8 +146,8 @@ TEST_F(Cells, EveryCellFileLoadsOverItsCellWithoutWarningsOrUnknownParts) {
         }
         shell::OutletObject holder("cell", "test", nullptr);
         holder.point(cell->second);
-        QQmlComponent component(&shell.engine(),
-                                QUrl("qrc:/qml/cells/" + QString::fromStdString(name) + ".qml"));
+        QQmlComponent component(&shell.engine(), QUrl(QString::fromLatin1(shell::ScreenBridge::moduleUrl) +
+                                                      "cells/" + QString::fromStdString(name) + ".qml"));
         std::unique_ptr<QObject> made(component.createWithInitialProperties(
             {{"cell", QVariant::fromValue(static_cast<QObject*>(&holder))},
              {"width", 200},
@@ -149,6 +159,56 @@ TEST_F(Cells, EveryCellFileLoadsOverItsCellWithoutWarningsOrUnknownParts) {
         auto lines = warnings.take();
         EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
     }
+}
+
+// The theme is the colour catalogue: each of its names, with its colour, and nothing else.
+TEST(Theme, HoldsEveryCatalogueColourUnderItsNameAndNoOther) {
+    std::ifstream in(kit::Bundle::main().resourcePath() / "colors.json");
+    ASSERT_TRUE(in);
+    const auto catalogue = nlohmann::json::parse(in);
+    shell::Theme theme;
+    std::set<std::string> themed;
+    const QMetaObject& meta = shell::Theme::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        themed.insert(meta.property(i).name());
+    for (const auto& [name, value] : catalogue.items()) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(themed.contains(name)) << "colors.json names a colour the theme lacks";
+        const auto expected = kit::Color::fromHex(value.get<std::string>());
+        ASSERT_TRUE(expected);
+        const auto colour = theme.property(name.c_str()).value<QColor>();
+        EXPECT_EQ(colour, QColor::fromRgbF(float(expected->red), float(expected->green),
+                                           float(expected->blue), float(expected->alpha))
+                              .toRgb());
+        EXPECT_EQ(colour.alpha(), qRound(expected->alpha * 255));
+    }
+    for (const auto& name : themed)
+        EXPECT_TRUE(catalogue.contains(name)) << name << ": a theme colour colors.json does not name";
+}
+
+// Colours come from the theme: no QML file of the shell writes one of its own ("transparent",
+// which is no colour, aside).
+TEST(Theme, NoShellQmlFileWritesAColourOfItsOwn) {
+    static const QRegularExpression literal(QStringLiteral(R"re(["']([#A-Za-z][0-9A-Za-z]*)["'])re"));
+    int files = 0;
+    for (QDirIterator it(sourceQml, {"*.qml", "*.js"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++files;
+        int lineNumber = 0;
+        for (const auto& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            ++lineNumber;
+            for (auto match = literal.globalMatch(line); match.hasNext();) {
+                const QString text = match.next().captured(1);
+                if (text != "transparent" && QColor::isValidColorName(text))
+                    ADD_FAILURE() << path.toStdString() << ":" << lineNumber << ": colour "
+                                  << text.toStdString() << " (name it in colors.json and write Theme.<name>)";
+            }
+        }
+    }
+    EXPECT_GT(files, 50);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ class ShellHarness {
         engine_ = std::make_unique<QQmlApplicationEngine>();
         ScreenBridge::prepareEngine(*engine_);
         engine_->setInitialProperties({{"width", 390}, {"height", 844}});
-        engine_->load(QUrl("qrc:/qml/Main.qml"));
+        engine_->load(QUrl(QString::fromLatin1(ScreenBridge::moduleUrl) + "Main.qml"));
         if (!engine_->rootObjects().isEmpty())
             window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         if (window_) finder_ = std::make_unique<Automation>(window_, bridge_.get());

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The comment: a text area on a dark rounded field.
 KCell {
@@ -14,7 +14,7 @@ KCell {
         Rectangle {
             anchors.fill: parent
             radius: 10
-            color: "#181818"
+            color: Theme.commentBackground
             z: -1
         }
     }

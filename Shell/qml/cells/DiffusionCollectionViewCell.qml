@@ -1,9 +1,9 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One diffusion family: its name on a pill whose cover shows the choice.
 KCell {
-    Rectangle { anchors.fill: parent; radius: height / 2; color: "#1C1C1E"; z: -2 }
+    Rectangle { anchors.fill: parent; radius: height / 2; color: Theme.cardBackground; z: -2 }
     KView { outlet: "coverView"; anchors.fill: parent }
     KLabel {
         outlet: "diffusionLabel"

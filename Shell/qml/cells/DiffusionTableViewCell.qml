@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The row of diffusion families: one horizontal strip (cells/DiffusionCollectionViewCell).
 KCell {

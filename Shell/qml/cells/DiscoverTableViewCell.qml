@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One example: the picture, and at its foot a blurred band with the prompt and the detail sign.
 KCell {

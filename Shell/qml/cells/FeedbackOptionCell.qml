@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One subject: its card with the selection mark and the title.
 KCell {

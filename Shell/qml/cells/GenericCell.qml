@@ -1,6 +1,5 @@
 import QtQuick
-import ".."
-import "../Kit.js" as Kit
+import LumoShell
 
 // A cell (or header) without a file of its own: the texts of its parts, one under the other.
 KCell {

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One slot of the selfie grid: a picked photo with its remove button, or the "add" picture with
 // its attention mark; the whole empty slot is the add button.
@@ -35,7 +35,7 @@ KCell {
             anchors.fill: parent
             z: -1
             radius: width / 2
-            color: "#B0000000"
+            color: Theme.heavyScrim
         }
     }
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // A picture of My Arts: the picture in a rounded frame, its prompt on a blurred band along the
 // bottom, the options button in the corner.

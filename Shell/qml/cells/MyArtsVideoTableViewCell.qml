@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // A video of My Arts looping in a rounded frame, its prompt on a blurred band along the bottom,
 // the options button in the corner.

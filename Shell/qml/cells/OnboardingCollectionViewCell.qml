@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One onboarding page: its picture (or video) over the top two thirds, fading into its title and
 // description.
@@ -23,7 +23,7 @@ KCell {
         height: 160
         gradient: Gradient {
             GradientStop { position: 0; color: "transparent" }
-            GradientStop { position: 1; color: "black" }
+            GradientStop { position: 1; color: Theme.background }
         }
     }
     Column {
@@ -45,7 +45,7 @@ KCell {
             outlet: "descLabel"
             width: parent.width
             defaultAlignment: Text.AlignHCenter
-            defaultColor: "#B0B0B8"
+            defaultColor: Theme.mutedText
             defaultPixelSize: 16
             wrapMode: Text.Wrap
             maximumLineCount: 4

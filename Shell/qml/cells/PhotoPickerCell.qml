@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One library picture in the picker; a chosen one is framed and shows its place among the chosen.
 KCell {
@@ -12,7 +12,7 @@ KCell {
         anchors.fill: parent
         color: "transparent"
         border.width: 3
-        border.color: "#0A84FF"
+        border.color: Theme.action
         visible: order.text.length > 0
     }
     Rectangle {
@@ -22,9 +22,9 @@ KCell {
         width: 24
         height: 24
         radius: 12
-        color: order.text.length > 0 ? "#0A84FF" : "#40000000"
+        color: order.text.length > 0 ? Theme.action : Theme.badgeBackground
         border.width: 1.5
-        border.color: "white"
+        border.color: Theme.foreground
         KLabel {
             id: order
             outlet: "orderLabel"

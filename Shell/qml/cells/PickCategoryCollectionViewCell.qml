@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One model image; the picked one wears the border the cell is given, drawn over the picture.
 KCell {

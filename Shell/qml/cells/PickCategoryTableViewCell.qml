@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One category: its name over a sideways strip of its model images
 // (cells/PickCategoryCollectionViewCell.qml).

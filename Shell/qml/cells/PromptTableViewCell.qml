@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The prompt card: the text with its placeholder, clear and dice buttons; the aspect ratios; the
 // style strip (cells/StyleCollectionViewCell); "Generate".
@@ -13,7 +13,7 @@ KCell {
         anchors.rightMargin: 16
         anchors.topMargin: 8
         anchors.bottomMargin: 8
-        Rectangle { anchors.fill: parent; radius: 20; color: "#121214"; border.color: "#2A2A2E"; z: -1 }
+        Rectangle { anchors.fill: parent; radius: 20; color: Theme.promptBackground; border.color: Theme.promptBorder; z: -1 }
     }
 
     Item {
@@ -22,7 +22,7 @@ KCell {
         width: parent.width - 64
         y: 24
         height: 132
-        Rectangle { anchors.fill: parent; radius: 14; color: "#1C1C1E" }
+        Rectangle { anchors.fill: parent; radius: 14; color: Theme.cardBackground }
         KTextView {
             outlet: "photoTextView"
             anchors.fill: parent
@@ -34,7 +34,7 @@ KCell {
             x: 12
             y: 10
             width: parent.width - 60
-            defaultColor: "#80FFFFFF"
+            defaultColor: Theme.placeholderText
             defaultPixelSize: 16
             wrapMode: Text.WordWrap
         }

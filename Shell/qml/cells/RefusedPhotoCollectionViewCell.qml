@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // A photo the check did not use: the photo, dimmed, and the reason beneath it.
 KCell {
@@ -17,7 +17,7 @@ KCell {
         anchors.top: photo.bottom
         anchors.topMargin: 4
         defaultAlignment: Text.AlignHCenter
-        defaultColor: "#FF8A80"
+        defaultColor: Theme.warningText
         defaultPixelSize: 12
     }
 }

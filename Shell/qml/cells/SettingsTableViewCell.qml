@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One settings row on a rounded card: the row's icon, its title and the chevron.
 KCell {
@@ -13,7 +13,7 @@ KCell {
         anchors.topMargin: 4
         anchors.bottomMargin: 4
         radius: 12
-        color: "#1A1A1E"
+        color: Theme.rowBackground
     }
     KImage {
         id: icon

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One style of the strip: its picture, the cover that marks the choice, its name on the picture.
 KCell {
@@ -15,6 +15,6 @@ KCell {
         defaultPixelSize: 12
         defaultWeight: Font.DemiBold
         style: Text.Outline
-        styleColor: "#99000000"
+        styleColor: Theme.scrim
     }
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One example picture of a guidance strip.
 KCell {

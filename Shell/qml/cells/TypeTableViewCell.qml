@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One guidance row: icon and title, the description, then a strip of example pictures
 // (cells/TypeCollectionViewCell.qml) that drifts by itself. The screen sets the two top distances.
@@ -33,7 +33,7 @@ KCell {
         anchors.topMargin: 6
         x: 20
         width: parent.width - 40
-        defaultColor: "#A0A0A8"
+        defaultColor: Theme.secondaryText
         defaultPixelSize: 13
         wrapMode: Text.Wrap
         maximumLineCount: 2

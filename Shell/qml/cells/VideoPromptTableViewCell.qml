@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The video prompt card: the text field with its placeholder, dice and clear buttons under it,
 // and "Generate".
@@ -13,7 +13,7 @@ KCell {
         anchors.top: parent.top; anchors.topMargin: 8
         height: 130
         radius: 16
-        color: "#1C1C1E"
+        color: Theme.cardBackground
 
         KTextView {
             id: field
@@ -28,7 +28,7 @@ KCell {
             anchors.left: field.left; anchors.right: field.right
             anchors.top: field.top
             anchors.margins: 8
-            defaultColor: "#8E8E93"
+            defaultColor: Theme.generate_none_enable_title
             defaultPixelSize: 16
             wrapMode: Text.Wrap
         }

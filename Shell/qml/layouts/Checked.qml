@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // After the last card: the first photo in a circle, the title, the description, Generate, and the
 // bordered "different style" band; settings at the top.
@@ -46,7 +46,7 @@ ScreenLayout {
         width: parent.width - 40
         anchors.horizontalCenter: parent.horizontalCenter
         defaultAlignment: Text.AlignHCenter
-        defaultColor: "#A0A0A8"
+        defaultColor: Theme.secondaryText
         defaultPixelSize: 15
         wrapMode: Text.Wrap
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // While the photos are made: the spinning loader, the title, the time left, the reassurance and
 // "Notify Me When Ready".
@@ -34,7 +34,7 @@ ScreenLayout {
         anchors.top: title.bottom
         anchors.topMargin: 16
         anchors.horizontalCenter: parent.horizontalCenter
-        defaultColor: "#C9A2FF"
+        defaultColor: Theme.accentText
         defaultPixelSize: 17
         defaultWeight: Font.DemiBold
     }
@@ -45,7 +45,7 @@ ScreenLayout {
         width: parent.width - 40
         anchors.horizontalCenter: parent.horizontalCenter
         defaultAlignment: Text.AlignHCenter
-        defaultColor: "#A0A0A8"
+        defaultColor: Theme.secondaryText
         defaultPixelSize: 14
         wrapMode: Text.Wrap
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // A discover example up close: the picture (or its looping video) with the close button, the
 // prompt with copy, and "Generate".
@@ -22,7 +22,7 @@ ScreenLayout {
         Rectangle {
             anchors.fill: close
             radius: width / 2
-            color: "#59000000"
+            color: Theme.lightScrim
             visible: close.visible
         }
         KButton {
@@ -43,7 +43,7 @@ ScreenLayout {
         anchors.top: media.bottom
         anchors.topMargin: 16
         height: 112
-        Rectangle { anchors.fill: parent; radius: 16; color: "#1C1C1E"; z: -1 }
+        Rectangle { anchors.fill: parent; radius: 16; color: Theme.cardBackground; z: -1 }
         KTextView {
             outlet: "textView"
             anchors.fill: parent

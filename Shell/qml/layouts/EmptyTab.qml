@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // A tab whose feature has no screen yet: the tab's title only, nothing that pretends to work.
 ScreenLayout {
@@ -8,7 +8,7 @@ ScreenLayout {
         objectName: "emptyTabTitle"
         anchors.centerIn: parent
         text: screen.page ? screen.page.tabTitle : ""
-        color: "#99FFFFFF"
+        color: Theme.tertiaryText
         font.pixelSize: 28
         font.weight: Font.Bold
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // "What's wrong with that photo?": a card at the bottom that rises above the keyboard, with its
 // mark, the title, the text area and its placeholder, and Submit; Close at the top.
@@ -26,7 +26,7 @@ ScreenLayout {
             anchors.fill: parent
             z: -1
             radius: 24
-            color: "#1C1C1E"
+            color: Theme.cardBackground
         }
         KImage {
             id: mark
@@ -58,7 +58,7 @@ ScreenLayout {
             height: 140
             anchors.horizontalCenter: parent.horizontalCenter
             radius: 14
-            color: "#2C2C2E"
+            color: Theme.raisedBackground
             KTextView {
                 outlet: "feedBackTextView"
                 anchors.fill: parent
@@ -67,7 +67,7 @@ ScreenLayout {
                 outlet: "placeHolder"
                 x: 16
                 y: 16
-                defaultColor: "#80FFFFFF"
+                defaultColor: Theme.placeholderText
                 defaultPixelSize: 17
             }
         }

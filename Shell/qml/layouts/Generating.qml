@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The wait: the looping animation, "Generating", what to expect, the queue position (pictures)
 // or "Notify Me" with the close button (videos).
@@ -44,7 +44,7 @@ ScreenLayout {
             outlet: "desclabel"
             width: parent.width
             defaultAlignment: Text.AlignHCenter
-            defaultColor: "#A0A0A8"
+            defaultColor: Theme.secondaryText
             defaultPixelSize: 16
             wrapMode: Text.WordWrap
         }
@@ -52,7 +52,7 @@ ScreenLayout {
             outlet: "queLabel"
             width: parent.width
             defaultAlignment: Text.AlignHCenter
-            defaultColor: "#C9A2FF"
+            defaultColor: Theme.accentText
             defaultPixelSize: 18
             defaultWeight: Font.DemiBold
         }

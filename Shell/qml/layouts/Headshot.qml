@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import ".."
 import LumoShell
 
 // The headshot home: a header with the settings button, sample portraits, a title, a description
@@ -21,41 +22,36 @@ ScreenLayout {
             defaultPixelSize: 28
             defaultWeight: Font.Bold
         }
+        // The screen's title for it is a gear mark, drawn larger and lighter than a button's title.
         KButton {
-            id: settings
             outlet: "settingsButton"
             width: 40
             height: 40
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            // The screen gives the button no picture of its own: a gear mark stands in.
-            Text {
-                anchors.centerIn: parent
-                visible: !settings.p.imagePath
-                text: "\u2699"
-                color: "white"
-                font.pixelSize: 24
-            }
+            defaultPixelSize: 24
+            defaultWeight: Font.Normal
         }
     }
 
-    // Sample portraits standing for the results to come (the style thumbnails the app ships).
+    // Sample portraits standing for the results to come, as many and as the screen gives them.
     Grid {
         id: samples
+        readonly property KitView view: screen.page ? screen.page.outlet("samplesView") : null
         anchors.top: header.bottom
         anchors.topMargin: 16
         anchors.horizontalCenter: parent.horizontalCenter
         columns: 3
         spacing: 8
         Repeater {
-            model: 6
-            KitPicture {
-                required property int index
+            model: samples.view ? samples.view.partNames : []
+            KImage {
+                required property string modelData
+                outlet: "samplesView/" + modelData
                 width: (screen.width - 56) / 3
                 height: width * 1.3
                 radius: 14
-                source: Bridge.resourceUrl("style_" + (index + 1) + ".jpg")
             }
         }
     }
@@ -77,7 +73,7 @@ ScreenLayout {
             outlet: "descLabel"
             width: parent.width
             defaultAlignment: Text.AlignHCenter
-            defaultColor: "#C9A2FF"
+            defaultColor: Theme.accentText
             defaultPixelSize: 28
             defaultWeight: Font.Bold
         }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The selfie grid: back, the title with the count, the advice, the photos the last check refused
 // with their reasons (cells/RefusedPhotoCollectionViewCell.qml, only after a refusal), fifteen
@@ -31,7 +31,7 @@ ScreenLayout {
         KLabel {
             id: count
             outlet: "photoCountLabel"
-            defaultColor: "#A0A0A8"
+            defaultColor: Theme.secondaryText
             defaultPixelSize: 16
         }
     }
@@ -41,7 +41,7 @@ ScreenLayout {
         anchors.top: back.bottom
         anchors.topMargin: 12
         anchors.horizontalCenter: parent.horizontalCenter
-        defaultColor: "#A0A0A8"
+        defaultColor: Theme.secondaryText
         defaultPixelSize: 14
     }
     KLabel {
@@ -51,7 +51,7 @@ ScreenLayout {
         anchors.topMargin: 16
         anchors.left: parent.left
         anchors.leftMargin: 16
-        defaultColor: "#FF8A80"
+        defaultColor: Theme.warningText
         defaultPixelSize: 14
     }
     KList {

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // What good and bad selfies look like: the back button, the title, two rows of drifting examples
 // (cells/TypeTableViewCell.qml) and "Upload Your Selfies".

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The import sheet: a blurred card with the title, the count of photos done and Cancel.
 ScreenLayout {
@@ -37,7 +37,7 @@ ScreenLayout {
                 width: 140
                 height: 44
                 anchors.horizontalCenter: parent.horizontalCenter
-                defaultTitleColor: "#C9A2FF"
+                defaultTitleColor: Theme.accentText
                 defaultWeight: Font.Normal
             }
         }

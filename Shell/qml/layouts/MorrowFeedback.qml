@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The feedback form: the title with the close button, the subjects and the comment
 // (cells/FeedbackOptionCell.qml, cells/CommentTableViewCell.qml) under their section headers, and

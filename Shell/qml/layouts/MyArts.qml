@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // My Arts: the title and settings, the two segment buttons, and the list of creations over the
 // empty state.

@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import ".."
+import LumoShell
 
 // First-run pages (cells/OnboardingCollectionViewCell.qml) paged by the screen, a dot per page, and
 // the continue button.
@@ -31,7 +33,7 @@ ScreenLayout {
                 width: index === dots.current ? 22 : 8
                 height: 8
                 radius: 4
-                color: index === dots.current ? "white" : "#55FFFFFF"
+                color: index === dots.current ? Theme.foreground : Theme.pageDot
                 Behavior on width { NumberAnimation { duration: 200 } }
             }
         }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The "AI Art" tab: the settings button over one list of the diffusion row, the prompt card and
 // the "Discover" examples (cells/DiffusionTableViewCell, PromptTableViewCell,

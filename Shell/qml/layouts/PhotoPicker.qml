@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The in-app photo picker: Cancel, the title and Add across the top, how many are chosen, and the
 // library's pictures in a grid (cells/PhotoPickerCell.qml), each showing its place among the chosen.
@@ -19,7 +19,7 @@ ScreenLayout {
             anchors.verticalCenter: parent.verticalCenter
             width: 88
             height: 44
-            defaultTitleColor: "#0A84FF"
+            defaultTitleColor: Theme.action
             defaultWeight: Font.Normal
         }
         KLabel {
@@ -35,7 +35,7 @@ ScreenLayout {
             anchors.verticalCenter: parent.verticalCenter
             width: 88
             height: 44
-            defaultTitleColor: "#0A84FF"
+            defaultTitleColor: Theme.action
         }
     }
     KLabel {
@@ -43,7 +43,7 @@ ScreenLayout {
         outlet: "countLabel"
         anchors.top: bar.bottom
         anchors.horizontalCenter: parent.horizontalCenter
-        defaultColor: "#99FFFFFF"
+        defaultColor: Theme.tertiaryText
         defaultPixelSize: 13
     }
     KList {

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The model-image catalogue: back, the title, the description, a row per category
 // (cells/PickCategoryTableViewCell.qml) and Generate.
@@ -32,7 +32,7 @@ ScreenLayout {
         width: parent.width - 40
         anchors.horizontalCenter: parent.horizontalCenter
         defaultAlignment: Text.AlignHCenter
-        defaultColor: "#A0A0A8"
+        defaultColor: Theme.secondaryText
         defaultPixelSize: 13
         wrapMode: Text.Wrap
     }
@@ -48,7 +48,7 @@ ScreenLayout {
     Rectangle {
         anchors.fill: generate
         radius: 16
-        color: "#1C1C1E"
+        color: Theme.cardBackground
     }
     KButton {
         id: generate

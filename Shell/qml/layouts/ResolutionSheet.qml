@@ -1,5 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import ".."
+import LumoShell
 
 // Choose the upscale factor: the title, what it does, three options with their markers, "Upscale".
 ScreenLayout {
@@ -19,7 +21,7 @@ ScreenLayout {
         KLabel {
             outlet: "descLabel"
             width: parent.width
-            defaultColor: "#A0A0A8"
+            defaultColor: Theme.secondaryText
             defaultPixelSize: 15
             wrapMode: Text.WordWrap
         }
@@ -40,18 +42,19 @@ ScreenLayout {
         Repeater {
             model: [["firstButton", "firstSizeView"], ["secondButton", "secondSizeView"], ["thirdButton", "thirdSizeView"]]
             Item {
+                id: choice
                 required property var modelData
                 width: (screen.width - 48 - 24) / 3
                 height: 52
-                KButton { outlet: modelData[0]; anchors.fill: parent; defaultPixelSize: 16 }
+                KButton { outlet: choice.modelData[0]; anchors.fill: parent; defaultPixelSize: 16 }
                 KView {
-                    outlet: modelData[1]
+                    outlet: choice.modelData[1]
                     width: 10
                     height: 10
                     anchors.right: parent.right
                     anchors.top: parent.top
                     anchors.margins: 8
-                    Rectangle { anchors.fill: parent; radius: 5; color: "white" }
+                    Rectangle { anchors.fill: parent; radius: 5; color: Theme.foreground }
                 }
             }
         }

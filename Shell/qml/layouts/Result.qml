@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // One creation: the picture (or the looping video) with close, HD and recreate over it; the
 // rating row; the prompt with copy; save and share (or delete).
@@ -25,7 +25,7 @@ ScreenLayout {
         Rectangle {
             anchors.fill: close
             radius: width / 2
-            color: "#59000000"
+            color: Theme.lightScrim
             visible: close.visible
         }
         KButton {
@@ -82,7 +82,7 @@ ScreenLayout {
         // As tall as the prompt needs, down to the buttons; a longer one scrolls inside.
         height: Math.max(72, Math.min(promptText.editor.contentHeight + 2 * promptText.inset + 16,
                                       actions.y - 12 - y))
-        Rectangle { anchors.fill: parent; radius: 16; color: "#1C1C1E" }
+        Rectangle { anchors.fill: parent; radius: 16; color: Theme.cardBackground }
         KTextView {
             id: promptText
             outlet: "userPrompt"

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The finished pack as a stack of cards: the count and settings at the top, the report button on
 // the card area, and Delete and Save beneath.
@@ -60,7 +60,7 @@ ScreenLayout {
             anchors.fill: parent
             z: -1
             radius: width / 2
-            color: "#99000000"
+            color: Theme.scrim
         }
     }
     Row {
@@ -77,9 +77,9 @@ ScreenLayout {
                 anchors.fill: parent
                 z: -1
                 radius: width / 2
-                color: "#1C1C1E"
+                color: Theme.cardBackground
                 border.width: 1
-                border.color: "#33FFFFFF"
+                border.color: Theme.hairline
             }
         }
         KButton {
@@ -90,9 +90,9 @@ ScreenLayout {
                 anchors.fill: parent
                 z: -1
                 radius: width / 2
-                color: "#1C1C1E"
+                color: Theme.cardBackground
                 border.width: 1
-                border.color: "#33FFFFFF"
+                border.color: Theme.hairline
             }
         }
     }

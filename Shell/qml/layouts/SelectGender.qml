@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // Female or male: back, the title, the description, and a card for each with its picture and its
 // marker; a tap on a card chooses.
@@ -33,7 +33,7 @@ ScreenLayout {
         width: parent.width - 40
         anchors.horizontalCenter: parent.horizontalCenter
         defaultAlignment: Text.AlignHCenter
-        defaultColor: "#A0A0A8"
+        defaultColor: Theme.secondaryText
         defaultPixelSize: 14
         wrapMode: Text.Wrap
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // Settings: the back button and the title across the top, then one row per item
 // (cells/SettingsTableViewCell.qml).

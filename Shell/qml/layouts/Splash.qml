@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The launch screen: the application's picture, fading in as the screen's `appImage` does.
 ScreenLayout {

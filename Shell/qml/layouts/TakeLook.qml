@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The small "photos are ready" sheet: its picture, the title, the line beneath and "Take a Look".
 ScreenLayout {
@@ -33,7 +33,7 @@ ScreenLayout {
         anchors.top: title.bottom
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
-        defaultColor: "#A0A0A8"
+        defaultColor: Theme.secondaryText
         defaultPixelSize: 15
     }
     KButton {

@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // "Try Again": the current picture or video, the encouragement, "Generate Again".
 ScreenLayout {
@@ -36,7 +36,7 @@ ScreenLayout {
             outlet: "subTitle"
             width: parent.width
             defaultAlignment: Text.AlignHCenter
-            defaultColor: "#A0A0A8"
+            defaultColor: Theme.secondaryText
             defaultPixelSize: 15
             wrapMode: Text.WordWrap
         }

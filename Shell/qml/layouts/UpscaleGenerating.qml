@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The upscale wait: the looping animation, "Upscale" and what to expect.
 ScreenLayout {
@@ -32,7 +32,7 @@ ScreenLayout {
             outlet: "descLabel"
             width: parent.width
             defaultAlignment: Text.AlignHCenter
-            defaultColor: "#A0A0A8"
+            defaultColor: Theme.secondaryText
             defaultPixelSize: 16
             wrapMode: Text.WordWrap
         }

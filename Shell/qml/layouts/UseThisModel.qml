@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The picked model image large, what it is used for, and "Use this Model Image"; Close at the top.
 ScreenLayout {
@@ -23,7 +23,7 @@ ScreenLayout {
             anchors.fill: parent
             z: -1
             radius: width / 2
-            color: "#99000000"
+            color: Theme.scrim
         }
     }
     KLabel {

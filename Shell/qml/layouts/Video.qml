@@ -1,5 +1,5 @@
 import QtQuick
-import ".."
+import LumoShell
 
 // The AI Video tab: settings in the corner, then the list (the prompt card, then the examples
 // under their "Discover" header).

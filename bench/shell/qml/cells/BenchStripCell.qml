@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 KCell {
     KLabel { id: title; outlet: "label"; x: 16; width: parent.width - 32; height: 30 }

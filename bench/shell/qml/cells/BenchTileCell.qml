@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 KCell {
     KImage { outlet: "image"; anchors.fill: parent; radius: 12 }

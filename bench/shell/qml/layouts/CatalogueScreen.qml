@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 ScreenLayout {
     KLabel { id: header; outlet: "headerLabel"; x: 20; y: 50; width: 350; height: 40 }

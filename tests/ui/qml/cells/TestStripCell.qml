@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 KCell {
     KLabel { id: title; outlet: "label"; width: parent.width; height: 30 }

@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 KCell {
     KLabel { outlet: "label"; anchors.centerIn: parent }

@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 ScreenLayout {
     KLabel { outlet: "countLabel"; anchors.horizontalCenter: parent.horizontalCenter; y: 60; defaultPixelSize: 22 }

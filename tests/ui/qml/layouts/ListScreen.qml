@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 ScreenLayout {
     KList { outlet: "list"; anchors.fill: parent }

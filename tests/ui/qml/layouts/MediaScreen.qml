@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 ScreenLayout {
     KImage { outlet: "picture"; x: 20; y: 60; width: 160; height: 160 }

@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 ScreenLayout {
     KLabel { outlet: "titleLabel"; x: 20; y: 60; width: 300; height: 40 }

@@ -1,5 +1,5 @@
 import QtQuick
-import "qrc:/qml"
+import LumoShell
 
 ScreenLayout {
     KTextView { outlet: "field"; x: 20; y: 100; width: 350; height: 120 }
