@@ -7,39 +7,24 @@ tools/install-deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build="${LUMO_TEST_BUILD_DIR:-build-test}"
 
-# Formatting (.clang-format) of the C++ lines this checkout changed: since the merge base with the
-# default branch, or, on the default branch itself, since the last commit; new files whole. A fresh
-# clone has changed nothing, so nothing is checked. Skipped without clang-format or git.
+# Formatting (.clang-format) of every C++ file of the tree, tracked or new (the tree was formatted
+# whole once; this keeps it so). Skipped without clang-format or git.
 check_formatting() {
-  if ! command -v clang-format >/dev/null || ! command -v git-clang-format >/dev/null; then
-    echo "clang-format is not installed: formatting not checked"
+  if ! command -v clang-format >/dev/null || ! git rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    echo "clang-format or git is missing: formatting not checked"
     return 0
   fi
-  git rev-parse --verify -q HEAD >/dev/null 2>&1 || return 0
-  local base="" candidate default
-  default="$(git symbolic-ref -q --short refs/remotes/origin/HEAD 2>/dev/null || true)"
-  for candidate in $default origin/main main origin/master master; do
-    if git rev-parse --verify -q "$candidate^{commit}" >/dev/null 2>&1; then
-      base="$(git merge-base HEAD "$candidate" 2>/dev/null || true)"
-      [ -n "$base" ] && break
-    fi
-  done
-  [ -n "$base" ] || base="$(git rev-parse HEAD)"
-  local extensions="c,cc,cpp,cxx,h,hh,hpp" changes file
-  changes="$(git clang-format --diff --extensions "$extensions" "$base" -- 2>&1 || true)"
-  local failed=0
-  if printf '%s\n' "$changes" | grep -q '^diff --git'; then
-    printf '%s\n' "$changes"
-    failed=1
-  fi
-  while IFS= read -r file; do
+  local failed=0 file
+  while IFS= read -r -d '' file; do
+    [ -f "$file" ] || continue
     if ! clang-format --dry-run --Werror "$file" >/dev/null 2>&1; then
-      echo "not formatted (new file): $file"
+      echo "not formatted: $file"
       failed=1
     fi
-  done < <(git ls-files --others --exclude-standard -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp')
+  done < <(git ls-files -z --cached --others --exclude-standard -- \
+             '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp')
   if [ "$failed" -ne 0 ]; then
-    echo "Formatting: the lines above differ from .clang-format (git clang-format $base fixes them)"
+    echo "Formatting: the files above differ from .clang-format (clang-format -i FILE fixes them)"
     return 1
   fi
 }

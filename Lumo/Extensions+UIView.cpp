@@ -20,7 +20,9 @@ void addGradient(kit::View& view, const std::vector<kit::Color>& colors, const s
 }
 
 // Locations 0 and 2 put the second colour past the right edge, so the band ends halfway between the two.
-void addStandardGradient(kit::View& view) { addGradient(view, gradientColors(), {0, 2}, 0, {0, 1}, {1, 1}, 20); }
+void addStandardGradient(kit::View& view) {
+    addGradient(view, gradientColors(), {0, 2}, 0, {0, 1}, {1, 1}, 20);
+}
 
 void roundCorners(kit::View& view, unsigned corners, double radius) {
     view.setClipsToBounds(true);

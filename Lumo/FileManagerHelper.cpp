@@ -19,20 +19,24 @@ namespace lumo {
 namespace {
 
 [[noreturn]] void fatalError(const char* message, int line) {
-    std::string text = std::string("Fatal error: Lumo/FileManagerHelper.cpp:") + std::to_string(line) + ": " + message;
+    std::string text =
+        std::string("Fatal error: Lumo/FileManagerHelper.cpp:") + std::to_string(line) + ": " + message;
     kit::log(text);
     std::fprintf(stderr, "%s\n", text.c_str());
     std::abort();
 }
 
-fs::path mediaFolder(MediaKind kind) { return FileManagerHelper::documentsFolder() / folderName(kind); }
+fs::path mediaFolder(MediaKind kind) {
+    return FileManagerHelper::documentsFolder() / folderName(kind);
+}
 
 // The folder's entries, or none (with the error logged) when it cannot be listed.
 std::optional<std::vector<fs::path>> listFolder(const fs::path& folder) {
     std::error_code error;
     std::vector<fs::path> entries;
     fs::directory_iterator it(folder, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) entries.push_back(it->path());
+    for (; !error && it != fs::directory_iterator(); it.increment(error))
+        entries.push_back(it->path());
     if (error) {
         kit::log(error.message());
         return std::nullopt;
@@ -50,7 +54,9 @@ std::optional<fs::path> findIn(const std::vector<fs::path>& entries, const std::
 // download of the same identifier never clobbers the first.
 std::optional<std::string> moveItem(const fs::path& from, const fs::path& to) {
     std::error_code error;
-    if (fs::exists(to, error)) return "\"" + to.filename().string() + "\" couldn’t be moved because an item with the same name already exists.";
+    if (fs::exists(to, error))
+        return "\"" + to.filename().string() +
+               "\" couldn’t be moved because an item with the same name already exists.";
     fs::rename(from, to, error);
     if (error == std::errc::cross_device_link) {
         error.clear();
@@ -114,7 +120,8 @@ bool FileManagerHelper::removeCreationFiles(const std::string& photoId) {
 }
 
 bool FileManagerHelper::isSafeIdentifier(const std::string& identifier) {
-    if (identifier.empty() || identifier == "." || identifier == ".." || identifier.size() > 255) return false;
+    if (identifier.empty() || identifier == "." || identifier == ".." || identifier.size() > 255)
+        return false;
     for (unsigned char c : identifier)
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
     return true;

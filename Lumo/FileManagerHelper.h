@@ -13,7 +13,7 @@ namespace lumo {
 // folder, one file per creation named by its identifier. Stateless; the folder listing is the
 // truth, so any number of helpers may exist.
 class FileManagerHelper {
-public:
+  public:
     // (success, error text when the move failed). Runs on the downloader's thread.
     using DownloadCompletion = std::function<void(bool success, const std::optional<std::string>& error)>;
 

@@ -30,8 +30,8 @@ kit::Font font(AppFont face, double size) {
     }
     auto made = book.font(std::string(name), size);
     if (!made) {
-        kit::fatalError("Lumo/FontGeneration",
-                        "Unable to initialize font '" + std::string(name) + "' (" + std::string(family) + ")");
+        kit::fatalError("Lumo/FontGeneration", "Unable to initialize font '" + std::string(name) + "' (" +
+                                                   std::string(family) + ")");
     }
     return *made;
 }

@@ -77,12 +77,14 @@ void AppStartup::tellServerDataWasSetAside(const std::shared_ptr<kit::Window>& w
     auto timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(settleCheckMilliseconds);
     QObject::connect(
-        timer, &QTimer::timeout, timer, [timer, waited, routedFor, weak = std::weak_ptr<kit::Window>(window)] {
+        timer, &QTimer::timeout, timer,
+        [timer, waited, routedFor, weak = std::weak_ptr<kit::Window>(window)] {
             auto window = weak.lock();
             *waited += settleCheckMilliseconds;
             *routedFor = window && launchHasRouted(*window) ? *routedFor + settleCheckMilliseconds : 0;
             // The first screen shows for a moment before the notice comes over it.
-            if (window && *routedFor < settleAfterRouteMilliseconds && *waited < settleLimitMilliseconds) return;
+            if (window && *routedFor < settleAfterRouteMilliseconds && *waited < settleLimitMilliseconds)
+                return;
             timer->deleteLater();
             timer->stop();
             if (!window) return;

@@ -11,10 +11,13 @@ QtMainQueue::QtMainQueue() : context_(new QObject) {
     clock_.start();
 }
 
-QtMainQueue::~QtMainQueue() { context_->deleteLater(); }
+QtMainQueue::~QtMainQueue() {
+    context_->deleteLater();
+}
 
 void QtMainQueue::async(kit::Task task) {
-    QMetaObject::invokeMethod(context_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
 }
 
 void QtMainQueue::asyncAfter(double seconds, kit::Task task) {
@@ -26,12 +29,18 @@ void QtMainQueue::asyncAfter(double seconds, kit::Task task) {
     // A timer must be started on its thread; hop there first when called from elsewhere.
     QMetaObject::invokeMethod(
         context_,
-        [this, ms, task = std::move(task)]() mutable { QTimer::singleShot(ms, Qt::PreciseTimer, context_, std::move(task)); },
+        [this, ms, task = std::move(task)]() mutable {
+            QTimer::singleShot(ms, Qt::PreciseTimer, context_, std::move(task));
+        },
         Qt::QueuedConnection);
 }
 
-double QtMainQueue::now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
+double QtMainQueue::now() const {
+    return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+}
 
-bool QtMainQueue::isCurrent() const { return QThread::currentThread() == context_->thread(); }
+bool QtMainQueue::isCurrent() const {
+    return QThread::currentThread() == context_->thread();
+}
 
 } // namespace shell

@@ -9,7 +9,7 @@ namespace shell {
 
 // The kit main queue carried by Qt's event loop on the GUI thread.
 class QtMainQueue : public kit::MainQueue {
-public:
+  public:
     QtMainQueue();
     ~QtMainQueue() override;
     void async(kit::Task task) override;
@@ -17,7 +17,7 @@ public:
     [[nodiscard]] double now() const override;
     [[nodiscard]] bool isCurrent() const override;
 
-private:
+  private:
     QObject* context_;
     QElapsedTimer clock_;
 };

@@ -51,11 +51,16 @@ int main(int argc, char* argv[]) {
     QCommandLineOption dataOption("data", "Device data folder (default: the user's data folder).", "DIR");
     QCommandLineOption sizeOption("size", "Window size in points (default 390x844).", "WxH", "390x844");
     QCommandLineOption shotOption("screenshot", "Save the window as PNG, then quit.", "FILE");
-    QCommandLineOption afterOption("screenshot-after", "Seconds before the screenshot (default 3).", "SECONDS", "3");
-    QCommandLineOption firstFrameOption("quit-after-first-frame", "Print the time to the first frame and quit.");
-    QCommandLineOption backendOption("backend", "Address of a running lumo-server (default: start one).", "URL");
-    QCommandLineOption automationOption("automation", "Let a test drive the window over this local socket, "
-                                        "which must lie in a folder only you can enter.", "SOCKET");
+    QCommandLineOption afterOption("screenshot-after", "Seconds before the screenshot (default 3).",
+                                   "SECONDS", "3");
+    QCommandLineOption firstFrameOption("quit-after-first-frame",
+                                        "Print the time to the first frame and quit.");
+    QCommandLineOption backendOption("backend", "Address of a running lumo-server (default: start one).",
+                                     "URL");
+    QCommandLineOption automationOption("automation",
+                                        "Let a test drive the window over this local socket, "
+                                        "which must lie in a folder only you can enter.",
+                                        "SOCKET");
     QCommandLineOption serverArgumentsOption("server-arguments",
                                              "More options for the embedded lumo-server, separated by blanks "
                                              "(e.g. \"--training-seconds 2 --pack-seconds 2\").",
@@ -167,11 +172,14 @@ int main(int argc, char* argv[]) {
     }
 
     if (parser.isSet(firstFrameOption) && quickWindow) {
-        QObject::connect(quickWindow, &QQuickWindow::frameSwapped, &app, [&] {
-            std::printf("first frame after %lld ms\n", static_cast<long long>(startup.elapsed()));
-            std::fflush(stdout);
-            QTimer::singleShot(0, &app, &QGuiApplication::quit);
-        }, Qt::SingleShotConnection);
+        QObject::connect(
+            quickWindow, &QQuickWindow::frameSwapped, &app,
+            [&] {
+                std::printf("first frame after %lld ms\n", static_cast<long long>(startup.elapsed()));
+                std::fflush(stdout);
+                QTimer::singleShot(0, &app, &QGuiApplication::quit);
+            },
+            Qt::SingleShotConnection);
     }
 
     if (parser.isSet(shotOption) && quickWindow) {

@@ -23,7 +23,9 @@ std::shared_ptr<MainQueue> MainQueue::mainShared() {
     return slot;
 }
 
-MainQueue& MainQueue::main() { return *mainShared(); }
+MainQueue& MainQueue::main() {
+    return *mainShared();
+}
 
 void MainQueue::setMain(std::shared_ptr<MainQueue> queue) {
     std::lock_guard lock(mainMutex);

@@ -10,7 +10,7 @@ using Task = std::function<void()>;
 // The one queue that carries all application state. Everything that touches screens,
 // engines or stores runs here; other threads hand their results over with async().
 class MainQueue {
-public:
+  public:
     virtual ~MainQueue() = default;
 
     // Runs the task on the main queue after everything already queued. Safe from any thread.

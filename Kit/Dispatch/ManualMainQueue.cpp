@@ -4,7 +4,9 @@ namespace kit {
 
 ManualMainQueue::ManualMainQueue() : owner_(std::this_thread::get_id()) {}
 
-void ManualMainQueue::async(Task task) { asyncAfter(0, std::move(task)); }
+void ManualMainQueue::async(Task task) {
+    asyncAfter(0, std::move(task));
+}
 
 void ManualMainQueue::asyncAfter(double seconds, Task task) {
     std::lock_guard lock(mutex_);
@@ -17,7 +19,9 @@ double ManualMainQueue::now() const {
     return now_;
 }
 
-bool ManualMainQueue::isCurrent() const { return std::this_thread::get_id() == owner_; }
+bool ManualMainQueue::isCurrent() const {
+    return std::this_thread::get_id() == owner_;
+}
 
 bool ManualMainQueue::runNextDue(double until) {
     Task task;
@@ -34,14 +38,16 @@ bool ManualMainQueue::runNextDue(double until) {
 
 int ManualMainQueue::runUntilIdle() {
     int count = 0;
-    while (runNextDue(now())) ++count;
+    while (runNextDue(now()))
+        ++count;
     return count;
 }
 
 int ManualMainQueue::advance(double seconds) {
     double target = now() + seconds;
     int count = 0;
-    while (runNextDue(target)) ++count;
+    while (runNextDue(target))
+        ++count;
     std::lock_guard lock(mutex_);
     now_ = target;
     return count;

@@ -14,7 +14,7 @@ namespace kit {
 // and time moves only when the test advances it. Tasks posted from other threads are
 // accepted and run on the next drain.
 class ManualMainQueue : public MainQueue {
-public:
+  public:
     ManualMainQueue();
 
     void async(Task task) override;
@@ -33,7 +33,7 @@ public:
     // Installs a fresh virtual-clock queue as the process main queue and answers it.
     static std::shared_ptr<ManualMainQueue> install();
 
-private:
+  private:
     bool runNextDue(double until);
 
     mutable std::mutex mutex_;

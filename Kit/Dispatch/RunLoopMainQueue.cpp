@@ -4,7 +4,9 @@ namespace kit {
 
 using Clock = std::chrono::steady_clock;
 
-void RunLoopMainQueue::async(Task task) { asyncAfter(0, std::move(task)); }
+void RunLoopMainQueue::async(Task task) {
+    asyncAfter(0, std::move(task));
+}
 
 void RunLoopMainQueue::asyncAfter(double seconds, Task task) {
     auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -59,7 +61,8 @@ void RunLoopMainQueue::stop() {
 }
 
 bool RunLoopMainQueue::runUntil(const std::function<bool()>& done, double seconds) {
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::unique_lock lock(mutex_);
     owner_ = std::this_thread::get_id();
     stopped_ = false;

@@ -15,7 +15,7 @@ namespace kit {
 // A main queue on the real clock, drained by whichever thread calls run()/runFor().
 // Used by headless programs and by integration tests that talk to a real server.
 class RunLoopMainQueue : public MainQueue {
-public:
+  public:
     void async(Task task) override;
     void asyncAfter(double seconds, Task task) override;
     [[nodiscard]] double now() const override;
@@ -27,7 +27,7 @@ public:
     // Drains tasks for at most `seconds`, returning early once `done` holds. Answers `done()`.
     bool runUntil(const std::function<bool()>& done, double seconds);
 
-private:
+  private:
     bool runOne(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
 
     mutable std::mutex mutex_;

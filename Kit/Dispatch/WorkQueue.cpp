@@ -4,7 +4,8 @@ namespace kit {
 
 WorkQueue::WorkQueue(unsigned threads) {
     if (threads == 0) threads = 1;
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
+    for (unsigned i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { loop(); });
 }
 
 WorkQueue::~WorkQueue() {
@@ -13,7 +14,8 @@ WorkQueue::~WorkQueue() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_)
+        thread.join();
 }
 
 void WorkQueue::async(Task work) {

@@ -14,7 +14,7 @@ namespace kit {
 // Background threads for slow work (decoding, detection, file and network I/O).
 // Work must not touch application state; it hands its result to the main queue.
 class WorkQueue {
-public:
+  public:
     explicit WorkQueue(unsigned threads = 1);
     ~WorkQueue(); // finishes queued work, then joins
     WorkQueue(const WorkQueue&) = delete;
@@ -23,8 +23,7 @@ public:
     void async(Task work);
 
     // Runs `work` in the background and `done` with its result on the main queue.
-    template <typename Work, typename Done>
-    void async(Work work, Done done) {
+    template <typename Work, typename Done> void async(Work work, Done done) {
         async([work = std::move(work), done = std::move(done)]() mutable {
             auto result = std::make_shared<decltype(work())>(work());
             MainQueue::main().async([done = std::move(done), result]() mutable { done(std::move(*result)); });
@@ -34,7 +33,7 @@ public:
     // A process-wide queue with one thread per core.
     static WorkQueue& shared();
 
-private:
+  private:
     void loop();
 
     std::mutex mutex_;

@@ -51,13 +51,15 @@ Bundle& Bundle::main() {
         }
         slot = std::make_unique<Bundle>(
             env && *env ? std::filesystem::path(env) : std::filesystem::path(LUMO_RESOURCE_DIR),
-            std::vector<std::filesystem::path>{generated && *generated ? std::filesystem::path(generated)
-                                                                       : std::filesystem::path(LUMO_GENERATED_RESOURCE_DIR)});
+            std::vector<std::filesystem::path>{generated && *generated
+                                                   ? std::filesystem::path(generated)
+                                                   : std::filesystem::path(LUMO_GENERATED_RESOURCE_DIR)});
     }
     return *slot;
 }
 
-void Bundle::setMainResourcePath(const std::filesystem::path& root, std::vector<std::filesystem::path> generatedRoots) {
+void Bundle::setMainResourcePath(const std::filesystem::path& root,
+                                 std::vector<std::filesystem::path> generatedRoots) {
     std::lock_guard lock(bundleMutex);
     mainSlot() = std::make_unique<Bundle>(root, std::move(generatedRoots));
 }

@@ -9,7 +9,7 @@ namespace kit {
 
 // The application's resources: a folder of files found by name and extension.
 class Bundle {
-public:
+  public:
     explicit Bundle(std::filesystem::path root, std::vector<std::filesystem::path> generatedRoots = {})
         : root_(std::move(root)), generated_(std::move(generatedRoots)) {}
 
@@ -32,7 +32,7 @@ public:
     [[nodiscard]] std::optional<std::filesystem::path> pathForResource(const std::string& name,
                                                                        const std::string& extension) const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::vector<std::filesystem::path> generated_;
 };

@@ -21,10 +21,14 @@ std::optional<Color> Color::fromHex(const std::string& hex) {
         for (size_t j = 1; j <= 2; ++j) {
             char c = hex[i + j];
             value <<= 4;
-            if (c >= '0' && c <= '9') value |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f') value |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') value |= unsigned(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                value |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= unsigned(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         parts[i / 2] = value;
     }
@@ -34,7 +38,8 @@ std::optional<Color> Color::fromHex(const std::string& hex) {
 std::string Color::hex() const {
     auto byte = [](double v) { return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     char buffer[10];
-    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", byte(red), byte(green), byte(blue), byte(alpha));
+    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", byte(red), byte(green), byte(blue),
+                  byte(alpha));
     return buffer;
 }
 
@@ -52,7 +57,9 @@ std::optional<Color> namedColor(const std::string& name) {
     return Color::fromHex(it->get<std::string>());
 }
 
-Color namedColorOrWhite(const std::string& name) { return namedColor(name).value_or(Color::white()); }
+Color namedColorOrWhite(const std::string& name) {
+    return namedColor(name).value_or(Color::white());
+}
 
 std::optional<std::string> namedImagePath(const std::string& name) {
     static std::mutex mutex;

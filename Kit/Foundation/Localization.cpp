@@ -19,7 +19,8 @@ std::unordered_map<std::string, std::string> loadTable() {
     // Every module keeps its own table file under "strings/"; together they form one table.
     std::unordered_map<std::string, std::string> result;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(Bundle::main().resourcePath() / "strings", error)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(Bundle::main().resourcePath() / "strings", error)) {
         if (entry.path().extension() != ".json") continue;
         std::ifstream in(entry.path());
         auto json = nlohmann::json::parse(in, nullptr, false);

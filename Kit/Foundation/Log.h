@@ -16,7 +16,7 @@ void log(std::string_view line);
 [[noreturn]] void fatalError(std::string_view source, std::string_view message);
 
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;

@@ -13,7 +13,8 @@ std::filesystem::path& dataSlot() {
 }
 
 std::filesystem::path defaultDataDirectory() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "lumo";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "lumo";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "lumo";
     return std::filesystem::temp_directory_path() / "lumo";
@@ -37,8 +38,12 @@ std::filesystem::path Paths::dataDirectory() {
     return dataSlot();
 }
 
-std::filesystem::path Paths::documentsDirectory() { return ensured(dataDirectory() / "Documents"); }
+std::filesystem::path Paths::documentsDirectory() {
+    return ensured(dataDirectory() / "Documents");
+}
 
-std::filesystem::path Paths::cachesDirectory() { return ensured(dataDirectory() / "Caches"); }
+std::filesystem::path Paths::cachesDirectory() {
+    return ensured(dataDirectory() / "Caches");
+}
 
 } // namespace kit

@@ -27,7 +27,7 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, Byte
 // preferences. A write that fails (a full disk) leaves the stored value as it was, is logged and
 // answers false; reads that fail answer the defaults.
 class UserDefaults {
-public:
+  public:
     explicit UserDefaults(const std::filesystem::path& file);
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -38,8 +38,8 @@ public:
     // Drops the standard store so the next standard() opens the current data folder again (tests).
     static void resetStandard();
 
-    [[nodiscard]] bool boolForKey(const std::string& key) const;             // absent or other type: false
-    [[nodiscard]] std::int64_t integerForKey(const std::string& key) const;  // absent or other type: 0
+    [[nodiscard]] bool boolForKey(const std::string& key) const;            // absent or other type: false
+    [[nodiscard]] std::int64_t integerForKey(const std::string& key) const; // absent or other type: 0
     [[nodiscard]] std::optional<std::string> stringForKey(const std::string& key) const;
     [[nodiscard]] std::optional<Bytes> dataForKey(const std::string& key) const;
     // Tells an absent key from a stored 0.
@@ -58,7 +58,7 @@ public:
     [[nodiscard]] const std::filesystem::path& file() const { return file_; }
     [[nodiscard]] const std::optional<std::filesystem::path>& setAsideFile() const { return setAside_; }
 
-private:
+  private:
     void exec(const char* sql) const;
     // Opens and checks the file; throws what went wrong.
     void open();

@@ -13,7 +13,7 @@ namespace kit {
 // download failed; the receiver moves the file where it belongs before returning, after which
 // the downloader removes whatever is left at that location.
 class FileDownloader {
-public:
+  public:
     using Completion = std::function<void(const std::optional<std::filesystem::path>& temporaryFile)>;
 
     virtual ~FileDownloader() = default;

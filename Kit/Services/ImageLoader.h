@@ -12,7 +12,7 @@ namespace kit {
 // decodes it. The completion runs on the main queue with the bitmap, or with none and the
 // reason (unreachable address, HTTP error, bytes that are no picture).
 class ImageLoader {
-public:
+  public:
     using Completion = std::function<void(std::shared_ptr<const Bitmap> image, const std::string& error)>;
 
     virtual ~ImageLoader() = default;

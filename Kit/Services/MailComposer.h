@@ -17,7 +17,7 @@ enum class MailComposeResult { cancelled, saved, sent, failed };
 
 // The system mail sheet.
 class MailComposer {
-public:
+  public:
     virtual ~MailComposer() = default;
     [[nodiscard]] virtual bool canSendMail() const = 0;
     virtual void compose(const MailDraft& draft, std::function<void(MailComposeResult)> finished) = 0;

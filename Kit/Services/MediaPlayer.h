@@ -7,7 +7,7 @@ namespace kit {
 
 // Looping playback of one video (a file or an address); the shell shows it in a video view.
 class MediaPlayer {
-public:
+  public:
     virtual ~MediaPlayer() = default;
     virtual void load(const std::string& source, bool loops) = 0;
     virtual void play() = 0;

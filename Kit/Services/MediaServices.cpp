@@ -15,19 +15,19 @@ namespace {
 std::mutex slotsMutex;
 
 class NoImageLoader : public ImageLoader {
-public:
+  public:
     void loadImage(const std::string&, Completion completion) override {
         MainQueue::main().async([completion] { completion(nullptr, "no image loader installed"); });
     }
 };
 
 class NoFileDownloader : public FileDownloader {
-public:
+  public:
     void download(const std::string&, Completion completion) override { completion(std::nullopt); }
 };
 
 class NoJpegWriter : public JpegWriter {
-public:
+  public:
     bool writeJPEG(const Bitmap&, const std::filesystem::path&, std::string& error) override {
         error = "no JPEG writer installed";
         return false;

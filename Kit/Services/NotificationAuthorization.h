@@ -10,7 +10,7 @@ enum class NotificationAuthorizationStatus { notDetermined, denied, authorized, 
 // The user's permission for notifications, and local delivery of a received message.
 // Answers may arrive on any thread.
 class NotificationAuthorization {
-public:
+  public:
     virtual ~NotificationAuthorization() = default;
     virtual void getStatus(std::function<void(NotificationAuthorizationStatus)> answer) = 0;
     // Asks for alert, badge and sound; the answer tells whether it was granted.

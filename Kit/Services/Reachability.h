@@ -16,7 +16,7 @@ constexpr std::uint32_t connectionRequired = 4;
 
 // Reads the flags for the all-zero IPv4 address (the default route); none when that fails.
 class ReachabilityFlagsSource {
-public:
+  public:
     virtual ~ReachabilityFlagsSource() = default;
     [[nodiscard]] virtual std::optional<std::uint32_t> flagsForZeroAddress() const = 0;
 };
@@ -26,7 +26,7 @@ enum class Connection { unavailable, wifi, cellular };
 // Watches the default route and posts `reachabilityChangedNotification` (object: the monitor's
 // shared_ptr) on the main queue whenever the connection changes.
 class ReachabilityMonitor : public std::enable_shared_from_this<ReachabilityMonitor> {
-public:
+  public:
     static constexpr const char* reachabilityChangedNotification = "reachabilityChanged";
     virtual ~ReachabilityMonitor() = default;
     // What the monitor reports now; cellular only counts while allowed.

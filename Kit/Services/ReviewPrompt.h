@@ -4,7 +4,7 @@ namespace kit {
 
 // The system's store review prompt; the system decides whether it actually appears.
 class ReviewPrompt {
-public:
+  public:
     virtual ~ReviewPrompt() = default;
     virtual void requestReview() = 0;
 };

@@ -9,8 +9,12 @@ Services& slot() {
 }
 } // namespace
 
-Services& Services::current() { return slot(); }
+Services& Services::current() {
+    return slot();
+}
 
-void Services::install(Services services) { slot() = std::move(services); }
+void Services::install(Services services) {
+    slot() = std::move(services);
+}
 
 } // namespace kit

@@ -8,7 +8,7 @@ enum class TrackingAuthorizationStatus { notDetermined, restricted, denied, auth
 
 // Permission to track across apps; the answer may arrive on any thread.
 class TrackingAuthorization {
-public:
+  public:
     virtual ~TrackingAuthorization() = default;
     virtual void requestTracking(std::function<void(TrackingAuthorizationStatus)> answer) = 0;
 };

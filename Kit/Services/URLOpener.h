@@ -7,7 +7,7 @@ namespace kit {
 
 // Opens addresses outside the app: the system settings page, web pages, mail links.
 class URLOpener {
-public:
+  public:
     virtual ~URLOpener() = default;
     // The address of this application's page in the system settings.
     static constexpr const char* settingsURL = "app-settings:";

@@ -43,7 +43,9 @@ void FakeFileDownloader::finish(const std::string& content) {
     std::filesystem::remove(file, ignored);
 }
 
-void FakeFileDownloader::failNext() { takeNext()(std::nullopt); }
+void FakeFileDownloader::failNext() {
+    takeNext()(std::nullopt);
+}
 
 std::shared_ptr<FakeFileDownloader> FakeFileDownloader::install() {
     auto fake = std::make_shared<FakeFileDownloader>();

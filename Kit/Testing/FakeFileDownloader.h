@@ -12,7 +12,7 @@ namespace kit {
 // Records downloads; the test finishes them with some content or with a failure. Completions run
 // on the calling (test) thread, standing in for the downloader's own thread.
 class FakeFileDownloader : public FileDownloader {
-public:
+  public:
     void download(const std::string& url, Completion completion) override;
 
     [[nodiscard]] std::vector<std::string> requestedUrls() const;
@@ -23,7 +23,7 @@ public:
 
     static std::shared_ptr<FakeFileDownloader> install();
 
-private:
+  private:
     Completion takeNext();
 
     mutable std::mutex mutex_;

@@ -10,7 +10,7 @@ namespace kit {
 
 // Records every request; the test answers them in order, on the main queue.
 class FakeImageLoader : public ImageLoader {
-public:
+  public:
     void loadImage(const std::string& url, Completion completion) override;
 
     [[nodiscard]] const std::vector<std::string>& requestedUrls() const { return urls_; }
@@ -25,7 +25,7 @@ public:
     // Installs a fresh fake as the shared loader and answers it.
     static std::shared_ptr<FakeImageLoader> install();
 
-private:
+  private:
     std::vector<std::string> urls_;
     std::deque<Completion> pending_;
 };

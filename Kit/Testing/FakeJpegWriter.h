@@ -8,7 +8,7 @@ namespace kit {
 
 // Writes a small marker file instead of a JPEG, or fails when told to.
 class FakeJpegWriter : public JpegWriter {
-public:
+  public:
     bool writeJPEG(const Bitmap& image, const std::filesystem::path& file, std::string& error) override;
 
     bool failWrites = false;
@@ -16,7 +16,7 @@ public:
 
     static std::shared_ptr<FakeJpegWriter> install();
 
-private:
+  private:
     std::vector<std::filesystem::path> written_;
 };
 

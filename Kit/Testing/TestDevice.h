@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Kit/Dispatch/ManualMainQueue.h"
+#include "Kit/Foundation/Identifiers.h"
 #include "Kit/Foundation/Paths.h"
 #include "Kit/Foundation/UserDefaults.h"
-#include "Kit/Foundation/Identifiers.h"
 
 #include <filesystem>
 #include <memory>

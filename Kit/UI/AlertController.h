@@ -15,9 +15,10 @@ struct AlertAction {
 
 // A title, a message and buttons in order. Tapping a button closes the alert, then runs its handler.
 class AlertController : public ViewController {
-public:
+  public:
     AlertController(std::string title, std::string message, AlertStyle style)
-        : ViewController("Alert"), alertTitle_(std::move(title)), message_(std::move(message)), style_(style) {}
+        : ViewController("Alert"), alertTitle_(std::move(title)), message_(std::move(message)),
+          style_(style) {}
     [[nodiscard]] std::string className() const override { return "AlertController"; }
 
     void addAction(AlertAction action);
@@ -31,7 +32,7 @@ public:
     // The user taps the button with that title (tests); false when there is none.
     bool tapActionTitled(const std::string& title);
 
-private:
+  private:
     std::string alertTitle_;
     std::string message_;
     AlertStyle style_;

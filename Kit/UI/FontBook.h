@@ -19,7 +19,7 @@ struct Font {
 // name ("SFProDisplay-Bold.otf" → face "SFProDisplay-Bold" of family "SFProDisplay"); the shell
 // hands the same files to the toolkit.
 class FontBook {
-public:
+  public:
     static FontBook& shared();
 
     [[nodiscard]] std::vector<std::string> fontNamesForFamily(const std::string& family) const;
@@ -29,7 +29,7 @@ public:
     [[nodiscard]] std::optional<std::filesystem::path> fileForFont(const std::string& name) const;
     [[nodiscard]] int registrations() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, std::pair<std::string, std::filesystem::path>> faces_; // name → family, file
     int registrations_ = 0;

@@ -6,7 +6,7 @@ namespace kit {
 
 // The application's one window; its root screen is where everything shown starts.
 class Window {
-public:
+  public:
     explicit Window(Size size = {390, 844}) : size_(size) {}
     [[nodiscard]] const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
     void setRootViewController(std::shared_ptr<ViewController> root);
@@ -19,7 +19,7 @@ public:
     // The screen on top of everything: the last presented screen, else the shown child chain.
     [[nodiscard]] std::shared_ptr<ViewController> topViewController() const;
 
-private:
+  private:
     std::shared_ptr<ViewController> root_;
     Size size_;
 };

@@ -9,7 +9,8 @@ namespace lumo::DefaultsKeys {
 inline constexpr const char* isOnboardingCompleted = "isOnboardingCompleted";
 // Bool, absent = false: the training screen's notify button stays hidden.
 inline constexpr const char* notifyTapped = "NotifyTapped";
-// Integer written with setInteger and read with valueForKey, so absent (countdown starts at 5) differs from 0.
+// Integer written with setInteger and read with valueForKey, so absent (countdown starts at 5) differs from
+// 0.
 inline constexpr const char* counterCount = "CounterCount";
 // Text (an address), absent until the first fetched pack; never replaced once set.
 inline constexpr const char* firstDownloadPhoto = "firstDownloadPhoto";

@@ -4,7 +4,7 @@ namespace lumo {
 
 // The one-shot connectivity check made at launch.
 class InternetReachability {
-public:
+  public:
     // True exactly when the default route's flags say reachable without a connection first required.
     [[nodiscard]] static bool isConnectedToNetwork();
 };

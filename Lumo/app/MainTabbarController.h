@@ -14,8 +14,8 @@ class MainTabbarController : public kit::TabBarController {
     static constexpr kit::ScreenName screenName = Screens::mainTabbar;
     static constexpr std::array<std::string_view, 4> titles{"AI Art", "AI Video", "My Arts", "Realistic AI"};
     // The items' pictures in the asset catalogue (templates the bar tints).
-    static constexpr std::array<std::string_view, 4> images{"tab_art_icon", "tab_video_icon", "tab_myarts_icon",
-                                                            "tab_realistic_icon"};
+    static constexpr std::array<std::string_view, 4> images{"tab_art_icon", "tab_video_icon",
+                                                            "tab_myarts_icon", "tab_realistic_icon"};
     enum Tab : std::size_t { aiArt = 0, aiVideo = 1, myArts = 2, realisticAI = 3 };
 
     [[nodiscard]] std::string className() const override { return std::string(screenName.scene); }

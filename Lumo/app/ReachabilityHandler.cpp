@@ -9,7 +9,9 @@ ReachabilityHandler::ReachabilityHandler() {
     if (make) reachability = make();
     observer_ = kit::NotificationCenter::defaultCenter().addObserver(
         kit::ReachabilityMonitor::reachabilityChangedNotification,
-        [this](const kit::Notification& notification) { checkForReachabilityWithNotification(notification); });
+        [this](const kit::Notification& notification) {
+            checkForReachabilityWithNotification(notification);
+        });
     // A monitor that cannot start leaves the watcher silent.
     if (reachability) (void)reachability->startNotifier();
 }

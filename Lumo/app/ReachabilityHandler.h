@@ -8,7 +8,7 @@
 namespace lumo {
 
 class ReachabilityHandlerDelegate {
-public:
+  public:
     virtual ~ReachabilityHandlerDelegate() = default;
     // The network has become reachable (called on every change to a reachable state).
     virtual void networkBecameReachable() = 0;
@@ -16,7 +16,7 @@ public:
 
 // Watches the network while it lives and tells its delegate each time it becomes reachable.
 class ReachabilityHandler {
-public:
+  public:
     ReachabilityHandler();
     ~ReachabilityHandler();
     ReachabilityHandler(const ReachabilityHandler&) = delete;
@@ -27,7 +27,7 @@ public:
 
     void checkForReachabilityWithNotification(const kit::Notification& notification);
 
-private:
+  private:
     kit::NotificationCenter::Token observer_ = 0;
 };
 

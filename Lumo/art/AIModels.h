@@ -21,7 +21,9 @@ enum class AIModels : int {
     return static_cast<AIModels>(raw);
 }
 
-[[nodiscard]] inline int rawValue(AIModels model) { return static_cast<int>(model); }
+[[nodiscard]] inline int rawValue(AIModels model) {
+    return static_cast<int>(model);
+}
 
 // The aspect ratios a model accepts, in the order the ratio buttons show them.
 [[nodiscard]] std::vector<RatioMeasure> allowedRatios(AIModels model);

@@ -12,9 +12,11 @@ std::vector<RatioMeasure> allowedRatios(AIModels model) {
     switch (model) {
     case AIModels::openJourney:
     case AIModels::openJourneyV4:
-    case AIModels::anythingV3BetterVae: return {RatioMeasure::first, RatioMeasure::second, RatioMeasure::third};
+    case AIModels::anythingV3BetterVae:
+        return {RatioMeasure::first, RatioMeasure::second, RatioMeasure::third};
     case AIModels::vanGoghDiffusion:
-    case AIModels::stableDiffusion: return {RatioMeasure::first};
+    case AIModels::stableDiffusion:
+        return {RatioMeasure::first};
     }
     return {RatioMeasure::first};
 }
@@ -55,8 +57,8 @@ const std::vector<DiscoverPhoto>& photoDiscoverList() {
         std::vector<DiscoverPhoto> photos;
         for (int i = 1; i <= 6; ++i) {
             auto n = std::to_string(i);
-            photos.push_back({kit::localized("photo_discover_" + n), NamedPicture::named("discover_image_" + n),
-                              PhotoCellType::discover});
+            photos.push_back({kit::localized("photo_discover_" + n),
+                              NamedPicture::named("discover_image_" + n), PhotoCellType::discover});
         }
         return photos;
     }();
@@ -68,7 +70,8 @@ const std::vector<VideoDiscover>& videoDiscoverList() {
         std::vector<VideoDiscover> videos;
         for (int i = 1; i <= 6; ++i) {
             auto n = std::to_string(i);
-            videos.push_back({"video_" + n, kit::localized("video_prompt_" + n), NamedPicture::named("video_Image_" + n)});
+            videos.push_back(
+                {"video_" + n, kit::localized("video_prompt_" + n), NamedPicture::named("video_Image_" + n)});
         }
         return videos;
     }();
@@ -77,14 +80,21 @@ const std::vector<VideoDiscover>& videoDiscoverList() {
 
 const std::vector<std::string>& artPromptList() {
     static const std::vector<std::string> list = {
-        "A lighthouse on a rocky cliff at dusk, crashing waves, in the style of Ivan Aivazovsky, dramatic light, oil on canvas",
-        "A quiet village street after rain, reflections, by Claude Monet, impressionism, soft brush strokes, pastel colors",
-        "An ancient library inside a giant tree, glowing lanterns, by John Bauer, fairy tale illustration, highly detailed",
-        "A portrait of a cowboy in 2070, intricate, highly detailed, digital painting, artstation, concept art, smooth, sharp focus, illustration, cinematic, vfx",
+        "A lighthouse on a rocky cliff at dusk, crashing waves, in the style of Ivan Aivazovsky, dramatic "
+        "light, oil on canvas",
+        "A quiet village street after rain, reflections, by Claude Monet, impressionism, soft brush strokes, "
+        "pastel colors",
+        "An ancient library inside a giant tree, glowing lanterns, by John Bauer, fairy tale illustration, "
+        "highly detailed",
+        "A portrait of a cowboy in 2070, intricate, highly detailed, digital painting, artstation, concept "
+        "art, smooth, sharp focus, illustration, cinematic, vfx",
         "A dragon curled around a mountain peak, by Gustave Dore, engraving, intricate linework, epic scale",
-        "concept art, a futuristic city at night, skyscrapers, neon lights, cyberpunk aesthetic, realistic, sci-fi, futuristic, digital art, 4k, octane render",
-        "A field of sunflowers under a swirling sky, by Vincent van Gogh, thick impasto, vivid yellow and blue",
-        "A knight resting beside a river, by John William Waterhouse, pre-raphaelite, romantic, detailed fabric",
+        "concept art, a futuristic city at night, skyscrapers, neon lights, cyberpunk aesthetic, realistic, "
+        "sci-fi, futuristic, digital art, 4k, octane render",
+        "A field of sunflowers under a swirling sky, by Vincent van Gogh, thick impasto, vivid yellow and "
+        "blue",
+        "A knight resting beside a river, by John William Waterhouse, pre-raphaelite, romantic, detailed "
+        "fabric",
         "Milkyway in a glass bottle, 4K, unreal engine, octane render",
         "A great wave over a fishing boat, by Katsushika Hokusai, ukiyo-e, woodblock print, indigo tones",
         "A floating castle above the clouds, by Albert Bierstadt, golden hour, luminous, highly detailed, 8K",
@@ -93,14 +103,17 @@ const std::vector<std::string>& artPromptList() {
         "A mermaid reading on a rock at sunset, by Arthur Rackham, storybook illustration, muted watercolor",
         "Cute samurai cat",
         "Angry face made of electronic components and PCB circuits dark, AI, holograms",
-        "A lady in an art nouveau frame of flowers, by Alphonse Mucha, decorative, ornamental, pastel palette",
+        "A lady in an art nouveau frame of flowers, by Alphonse Mucha, decorative, ornamental, pastel "
+        "palette",
         "Goddess of moon, intricately detailed, 8K",
         "A steam train crossing a stone bridge, by J. M. W. Turner, hazy atmosphere, romantic landscape",
         "A garden of water lilies at dawn, by Claude Monet, impressionism, soft reflections, dreamy",
         "A robot painting a self-portrait, by Johannes Vermeer, soft window light, baroque, oil painting",
         "A wanderer above a sea of fog, by Caspar David Friedrich, romanticism, misty mountains, cinematic",
-        "An owl wizard with a glowing staff, by Ernst Haeckel, scientific illustration, symmetrical, intricate",
-        "A busy harbour market at noon, by Pieter Bruegel the Elder, many tiny figures, rich detail, panoramic",
+        "An owl wizard with a glowing staff, by Ernst Haeckel, scientific illustration, symmetrical, "
+        "intricate",
+        "A busy harbour market at noon, by Pieter Bruegel the Elder, many tiny figures, rich detail, "
+        "panoramic",
         "A glass greenhouse full of exotic plants, by Henri Rousseau, naive art, lush jungle, vibrant colors",
         "Undead Tiger Roaring Fierce",
     };
@@ -109,9 +122,11 @@ const std::vector<std::string>& artPromptList() {
 
 const std::vector<std::string>& videoPromptList() {
     static const std::vector<std::string> list = {
-        "0: a starry night over a quiet village, by Vincent van Gogh | 60: swirling clouds, by Vincent van Gogh",
+        "0: a starry night over a quiet village, by Vincent van Gogh | 60: swirling clouds, by Vincent van "
+        "Gogh",
         "0: untitled art by Wassily Kandinsky",
-        "0: a beautiful apple, trending on Artstation | 50: a beautiful banana, trending on Artstation | 100: a beautiful coconut, trending on Artstation | 150: a beautiful durian, trending on Artstation",
+        "0: a beautiful apple, trending on Artstation | 50: a beautiful banana, trending on Artstation | "
+        "100: a beautiful coconut, trending on Artstation | 150: a beautiful durian, trending on Artstation",
         "0: superheros",
         "Vivid blue, water ripples, lotus, sunshine",
         "0: untitled art by Claude Monet",
@@ -119,7 +134,8 @@ const std::vector<std::string>& videoPromptList() {
         "0: a stormy sea, by J. M. W. Turner | 80: a calm golden sunset, by J. M. W. Turner",
         "0: untitled art by Paul Klee",
         "Dancers in blue on a dim stage, in the style of Edgar Degas",
-        "0: a cathedral at morning, by Claude Monet | 50: the cathedral at noon, by Claude Monet | 100: the cathedral at dusk, by Claude Monet",
+        "0: a cathedral at morning, by Claude Monet | 50: the cathedral at noon, by Claude Monet | 100: the "
+        "cathedral at dusk, by Claude Monet",
         "A journey, trending on Artstation",
         "An abstract image of a blue artwork, in the style of lush and detailed",
         "A memories, trending on Artstation",
@@ -128,7 +144,8 @@ const std::vector<std::string>& videoPromptList() {
         "A paper cut hyper textured multi dimensional psychedelic rainbow mountain scene with a river",
         "Colorful, hyperrealistic, magical, starry night, three dimensional",
         "The Surreal World Surrealist digital painting",
-        "Lotus flower floating in the water scene hd illustration, in the style of light pink and light emerald",
+        "Lotus flower floating in the water scene hd illustration, in the style of light pink and light "
+        "emerald",
         "Abstract sunset landscape with bold shapes and curves",
         "Abstract neon art",
         "Astronaut in galaxy, planet, starry sky, space, universe, full art",

@@ -18,12 +18,12 @@ namespace lumo {
 // language active then) and shared read-only for the rest of the run.
 namespace catalogue {
 
-[[nodiscard]] const std::vector<PhotoStyle>& styleList();              // one a row of cloud::artStyles
-[[nodiscard]] const std::vector<DiffusionModel>& diffusionList();      // 3
-[[nodiscard]] const std::vector<DiscoverPhoto>& photoDiscoverList();   // 6
-[[nodiscard]] const std::vector<VideoDiscover>& videoDiscoverList();   // 6
-[[nodiscard]] const std::vector<std::string>& artPromptList();         // 26
-[[nodiscard]] const std::vector<std::string>& videoPromptList();       // 40
+[[nodiscard]] const std::vector<PhotoStyle>& styleList();            // one a row of cloud::artStyles
+[[nodiscard]] const std::vector<DiffusionModel>& diffusionList();    // 3
+[[nodiscard]] const std::vector<DiscoverPhoto>& photoDiscoverList(); // 6
+[[nodiscard]] const std::vector<VideoDiscover>& videoDiscoverList(); // 6
+[[nodiscard]] const std::vector<std::string>& artPromptList();       // 26
+[[nodiscard]] const std::vector<std::string>& videoPromptList();     // 40
 
 // Picks an index below `count`; the default draws from the system's random source.
 using IndexPicker = std::function<std::size_t(std::size_t count)>;

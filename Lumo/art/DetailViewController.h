@@ -28,11 +28,15 @@ class DetailViewController : public BaseViewController {
     DetailViewController() : BaseViewController(screenName) {}
 
     [[nodiscard]] std::shared_ptr<kit::Button> closeButton() { return outlet<kit::Button>("closeButton"); }
-    [[nodiscard]] std::shared_ptr<kit::ImageView> exampleImage() { return outlet<kit::ImageView>("exampleImage"); }
+    [[nodiscard]] std::shared_ptr<kit::ImageView> exampleImage() {
+        return outlet<kit::ImageView>("exampleImage");
+    }
     [[nodiscard]] std::shared_ptr<kit::View> containerView() { return outlet<kit::View>("containerView"); }
     [[nodiscard]] std::shared_ptr<kit::TextView> textView() { return outlet<kit::TextView>("textView"); }
     [[nodiscard]] std::shared_ptr<kit::Button> copyButton() { return outlet<kit::Button>("copyButton"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> generateButton() { return outlet<kit::Button>("generateButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> generateButton() {
+        return outlet<kit::Button>("generateButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::View> videoView() { return outlet<kit::View>("videoView"); }
 
     std::optional<Picture> discoverImage;

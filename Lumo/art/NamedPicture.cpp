@@ -16,8 +16,10 @@ Picture NamedPicture::named(const std::string& name) {
     if (!slot) {
         auto picture = std::make_shared<NamedPicture>();
         picture->name = name;
-        if (auto path = kit::namedImagePath(name)) picture->file = *path;
-        else kit::log("Missing picture in the application package: " + name);
+        if (auto path = kit::namedImagePath(name))
+            picture->file = *path;
+        else
+            kit::log("Missing picture in the application package: " + name);
         slot = picture;
     }
     return slot;

@@ -5,7 +5,7 @@
 namespace lumo {
 
 class PhotoGeneratorDelegate {
-public:
+  public:
     virtual ~PhotoGeneratorDelegate() = default;
     virtual void handleOutput(const PhotoGeneratorOutput& output) = 0;
 };

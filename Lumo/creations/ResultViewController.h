@@ -46,17 +46,25 @@ class ResultViewController : public BaseViewController,
     ResultViewController();
     ~ResultViewController() override;
 
-    [[nodiscard]] std::shared_ptr<kit::ImageView> resultImage() { return outlet<kit::ImageView>("resultImage"); }
+    [[nodiscard]] std::shared_ptr<kit::ImageView> resultImage() {
+        return outlet<kit::ImageView>("resultImage");
+    }
     [[nodiscard]] std::shared_ptr<kit::TextView> userPrompt() { return outlet<kit::TextView>("userPrompt"); }
     [[nodiscard]] std::shared_ptr<kit::Button> hdButton() { return outlet<kit::Button>("hdButton"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> recreateButton() { return outlet<kit::Button>("recreateButton"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> downloadButton() { return outlet<kit::Button>("downloadButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> recreateButton() {
+        return outlet<kit::Button>("recreateButton");
+    }
+    [[nodiscard]] std::shared_ptr<kit::Button> downloadButton() {
+        return outlet<kit::Button>("downloadButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::Button> copyButton() { return outlet<kit::Button>("copyButton"); }
     [[nodiscard]] std::shared_ptr<kit::Button> shareButton() { return outlet<kit::Button>("shareButton"); }
     [[nodiscard]] std::shared_ptr<kit::Button> closeButton() { return outlet<kit::Button>("closeButton"); }
     [[nodiscard]] std::shared_ptr<kit::View> likeView() { return outlet<kit::View>("likeView"); }
     [[nodiscard]] std::shared_ptr<kit::Button> likeButton() { return outlet<kit::Button>("likeButton"); }
-    [[nodiscard]] std::shared_ptr<kit::Button> dislikeButton() { return outlet<kit::Button>("dislikeButton"); }
+    [[nodiscard]] std::shared_ptr<kit::Button> dislikeButton() {
+        return outlet<kit::Button>("dislikeButton");
+    }
     [[nodiscard]] std::shared_ptr<kit::LayoutConstraint> textContainerViewTopConstrait() {
         return outlet<kit::LayoutConstraint>("textContainerViewTopConstrait");
     }

@@ -278,7 +278,8 @@ void PhotoChecker::uploadFinished(std::optional<std::string> url, std::uint64_t 
         if (!imageUrls) imageUrls = std::vector<std::string>{};
         imageUrls->push_back(*url);
         // The address's query holds the object's access token: it stays out of the console.
-        kit::log("Uploaded Image count: " + std::to_string(validAssetIndexes.size()) + " " + url->substr(0, url->find('?')));
+        kit::log("Uploaded Image count: " + std::to_string(validAssetIndexes.size()) + " " +
+                 url->substr(0, url->find('?')));
         scheduleAdvance(run);
         return;
     }

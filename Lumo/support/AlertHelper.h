@@ -12,7 +12,7 @@ namespace lumo {
 
 // The one way the app shows alerts with typed buttons.
 class AlertHelper {
-public:
+  public:
     // Buttons appear in the order given, all in the default style. The alert is presented on the
     // main queue by `presenter` when it is on screen, else by the key window's root screen; with
     // neither it is dropped.

@@ -6,7 +6,7 @@
 namespace lumo {
 
 class VideoGeneratorDelegate {
-public:
+  public:
     virtual ~VideoGeneratorDelegate() = default;
     virtual void promptDidChange(const std::optional<std::string>& prompt) = 0;
 };

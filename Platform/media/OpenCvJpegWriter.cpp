@@ -7,7 +7,8 @@
 
 namespace platform {
 
-bool OpenCvJpegWriter::writeJPEG(const kit::Bitmap& image, const std::filesystem::path& file, std::string& error) {
+bool OpenCvJpegWriter::writeJPEG(const kit::Bitmap& image, const std::filesystem::path& file,
+                                 std::string& error) {
     if (image.empty()) {
         error = "the picture has no pixels";
         return false;

@@ -6,7 +6,7 @@ namespace platform {
 
 // JPEG files through OpenCV's encoder; the bitmap's RGB is written as the device RGB space.
 class OpenCvJpegWriter : public kit::JpegWriter {
-public:
+  public:
     bool writeJPEG(const kit::Bitmap& image, const std::filesystem::path& file, std::string& error) override;
 
     int quality = 90;

@@ -25,7 +25,8 @@ struct Loaded {
 
 std::uint64_t fnv1a(const std::string& text) {
     std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
     return hash;
 }
 
@@ -37,7 +38,8 @@ std::optional<std::vector<std::uint8_t>> readFile(const fs::path& file) {
 
 Loaded decode(const std::vector<std::uint8_t>& bytes) {
     auto decoded = ImageDecoder::decode(bytes);
-    if (!decoded.image || !decoded.image->hasBitmap()) return {nullptr, decoded.error.empty() ? "not a picture" : decoded.error};
+    if (!decoded.image || !decoded.image->hasBitmap())
+        return {nullptr, decoded.error.empty() ? "not a picture" : decoded.error};
     kit::Image image = *decoded.image;
     if (image.orientation != kit::ImageOrientation::up) {
         auto upright = OpenCvImageProcessing().uprightImage(image);

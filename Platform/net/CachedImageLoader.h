@@ -16,7 +16,7 @@ namespace platform {
 // picture turned upright; "file://" addresses inside the data folder read in place. Completions
 // run on the main queue.
 class CachedImageLoader : public kit::ImageLoader {
-public:
+  public:
     // `cacheFolder` empty: "ImageCache" in the device's caches folder.
     explicit CachedImageLoader(std::filesystem::path cacheFolder = {}, unsigned threads = 2);
     ~CachedImageLoader() override;
@@ -26,7 +26,7 @@ public:
     // Where the bytes of an address are kept.
     [[nodiscard]] std::filesystem::path cacheFile(const std::string& url) const;
 
-private:
+  private:
     std::filesystem::path folder_;
     std::unique_ptr<kit::WorkQueue> queue_;
 };

@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
-CurlFileDownloader::CurlFileDownloader(unsigned threads) : queue_(std::make_unique<kit::WorkQueue>(threads)) {}
+CurlFileDownloader::CurlFileDownloader(unsigned threads)
+    : queue_(std::make_unique<kit::WorkQueue>(threads)) {}
 
 CurlFileDownloader::~CurlFileDownloader() = default;
 

@@ -15,8 +15,9 @@ namespace platform {
 // folder, hands it over and removes what is left. A file URL is copied the same way, but only
 // from inside the device's data folder (the app keeps copies of its own pictures this way; a
 // backend-given address must not read other files of the device).
-class CurlFileDownloader : public kit::FileDownloader, public std::enable_shared_from_this<CurlFileDownloader> {
-public:
+class CurlFileDownloader : public kit::FileDownloader,
+                           public std::enable_shared_from_this<CurlFileDownloader> {
+  public:
     explicit CurlFileDownloader(unsigned threads = 2);
     ~CurlFileDownloader() override;
 
@@ -25,7 +26,7 @@ public:
     // Bigger bodies fail the download.
     std::uint64_t maximumBytes = 1ull << 30;
 
-private:
+  private:
     std::unique_ptr<kit::WorkQueue> queue_;
 };
 

@@ -75,7 +75,8 @@ HttpFetchResult perform(const std::string& url, Sink& sink, const HttpFetchOptio
 
 } // namespace
 
-HttpFetchResult httpFetch(const std::string& url, std::vector<std::uint8_t>& body, const HttpFetchOptions& options) {
+HttpFetchResult httpFetch(const std::string& url, std::vector<std::uint8_t>& body,
+                          const HttpFetchOptions& options) {
     body.clear();
     Sink sink;
     sink.memory = &body;
@@ -90,7 +91,8 @@ HttpFetchResult httpFetchToFile(const std::string& url, const std::filesystem::p
     sink.limit = options.maximumBytes;
     if (!sink.file) return {false, 0, "cannot write " + file.string()};
     auto result = perform(url, sink, options);
-    if (std::fclose(sink.file) != 0 && result.ok) result = {false, result.status, "cannot write " + file.string()};
+    if (std::fclose(sink.file) != 0 && result.ok)
+        result = {false, result.status, "cannot write " + file.string()};
     return result;
 }
 

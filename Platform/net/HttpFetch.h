@@ -23,7 +23,8 @@ struct HttpFetchResult {
 };
 
 // Into memory.
-HttpFetchResult httpFetch(const std::string& url, std::vector<std::uint8_t>& body, const HttpFetchOptions& options = {});
+HttpFetchResult httpFetch(const std::string& url, std::vector<std::uint8_t>& body,
+                          const HttpFetchOptions& options = {});
 // Into a file (created or truncated).
 HttpFetchResult httpFetchToFile(const std::string& url, const std::filesystem::path& file,
                                 const HttpFetchOptions& options = {});

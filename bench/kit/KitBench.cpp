@@ -20,16 +20,19 @@ std::filesystem::path freshStore() {
 void UserDefaultsCommittedWrites(benchmark::State& state) {
     kit::UserDefaults defaults(freshStore());
     std::int64_t i = 0;
-    for (auto _ : state) defaults.setInteger(++i, "CounterCount");
+    for (auto _ : state)
+        defaults.setInteger(++i, "CounterCount");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(UserDefaultsCommittedWrites);
 
 void UserDefaultsReads(benchmark::State& state) {
     kit::UserDefaults defaults(freshStore());
-    for (int i = 0; i < 100; ++i) defaults.setBool(true, "key" + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        defaults.setBool(true, "key" + std::to_string(i));
     int i = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(defaults.boolForKey("key" + std::to_string(++i % 100)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(defaults.boolForKey("key" + std::to_string(++i % 100)));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(UserDefaultsReads);
@@ -53,7 +56,8 @@ void RunLoopCrossThreadDispatch(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<bool> done{false};
         queue.async([&] { done = true; });
-        while (!done.load()) std::this_thread::yield();
+        while (!done.load())
+            std::this_thread::yield();
     }
     queue.stop();
     runner.join();

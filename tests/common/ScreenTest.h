@@ -48,8 +48,8 @@ struct LifetimeCounts {
     std::size_t observers = 0, timers = 0, delayedCalls = 0, listeners = 0;
     bool operator==(const LifetimeCounts&) const = default;
     friend std::ostream& operator<<(std::ostream& out, const LifetimeCounts& c) {
-        return out << "{observers " << c.observers << ", timers " << c.timers << ", delayed calls " << c.delayedCalls
-                   << ", listeners " << c.listeners << "}";
+        return out << "{observers " << c.observers << ", timers " << c.timers << ", delayed calls "
+                   << c.delayedCalls << ", listeners " << c.listeners << "}";
     }
 };
 

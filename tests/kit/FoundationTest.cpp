@@ -17,7 +17,8 @@ using namespace kit;
 
 namespace {
 std::filesystem::path tempDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("lumo-kit-" + name + "-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("lumo-kit-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -105,7 +106,8 @@ TEST(Identifiers, UUIDAndDocumentDateForms) {
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(id, [&] {
         auto upper = id;
-        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (auto& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return upper;
     }());
     EXPECT_NE(id, uuidString());
@@ -113,7 +115,8 @@ TEST(Identifiers, UUIDAndDocumentDateForms) {
     auto time = std::chrono::system_clock::from_time_t(1700000000); // 2023-11-14 22:13:20 UTC
     EXPECT_EQ(documentDateString(time), "2023-11-14 22:13:20 +0000");
     EXPECT_EQ(parseDocumentDate("2023-11-14 22:13:20 +0000"), time);
-    for (const char* bad : {"2023-11-14 22:13:20", "2023-11-14T22:13:20 +0000", "2023-13-14 22:13:20 +0000", ""})
+    for (const char* bad :
+         {"2023-11-14 22:13:20", "2023-11-14T22:13:20 +0000", "2023-13-14 22:13:20 +0000", ""})
         EXPECT_FALSE(parseDocumentDate(bad).has_value()) << bad;
 }
 

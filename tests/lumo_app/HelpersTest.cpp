@@ -18,7 +18,7 @@ TEST(AlertButtonType, TitlesAreTheRawValues) {
 }
 
 class AlertHelperTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         queue = kit::ManualMainQueue::install();
         window = std::make_shared<kit::Window>();
@@ -38,7 +38,8 @@ protected:
 TEST_F(AlertHelperTest, ButtonsKeepTheirOrderAndDefaultStyleAndReportTheTappedType) {
     std::optional<AlertButtonType> tapped;
     AlertHelper::showAlert(root, "Title", "Message", kit::AlertStyle::alert,
-                           {AlertButtonType::OK, AlertButtonType::Cancel}, [&](AlertButtonType t) { tapped = t; });
+                           {AlertButtonType::OK, AlertButtonType::Cancel},
+                           [&](AlertButtonType t) { tapped = t; });
     EXPECT_EQ(shownBy(root), nullptr); // presented on the next main-queue turn
     queue->runUntilIdle();
     auto alert = shownBy(root);
@@ -46,7 +47,8 @@ TEST_F(AlertHelperTest, ButtonsKeepTheirOrderAndDefaultStyleAndReportTheTappedTy
     ASSERT_EQ(alert->actions().size(), 2u);
     EXPECT_EQ(alert->actions()[0].title, "OK");
     EXPECT_EQ(alert->actions()[1].title, "Cancel");
-    for (const auto& action : alert->actions()) EXPECT_EQ(action.style, kit::AlertActionStyle::defaultStyle);
+    for (const auto& action : alert->actions())
+        EXPECT_EQ(action.style, kit::AlertActionStyle::defaultStyle);
     alert->tapAction(1);
     EXPECT_EQ(tapped, AlertButtonType::Cancel);
 }
@@ -131,5 +133,6 @@ TEST(FontGeneration, MissingFaceStopsWithTheNamedMessage) {
             kit::Bundle::setMainResourcePath("/nonexistent", {});
             (void)font(AppFont::SFProDisplaySemibold, 10);
         },
-        "Lumo/FontGeneration: Fatal error: Unable to initialize font 'SFProDisplay-Semibold' \\(SFProDisplay\\)");
+        "Lumo/FontGeneration: Fatal error: Unable to initialize font 'SFProDisplay-Semibold' "
+        "\\(SFProDisplay\\)");
 }

@@ -92,7 +92,8 @@ TEST(MainTabbarController, FourTitledTabsWithTheirTintsAndNoBarAbove) {
     ASSERT_TRUE(navigation->isNavigationBarHidden());
     ASSERT_EQ(tabs->items().size(), 4u);
     std::vector<std::string> titles;
-    for (const auto& item : tabs->items()) titles.push_back(item.title);
+    for (const auto& item : tabs->items())
+        titles.push_back(item.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"AI Art", "AI Video", "My Arts", "Realistic AI"}));
     EXPECT_EQ(tabs->appearance.tintColor, kit::Color::white());
     EXPECT_EQ(tabs->appearance.unselectedItemTintColor, (kit::Color{0.43, 0.43, 0.43, 1}));

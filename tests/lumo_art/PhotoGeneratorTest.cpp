@@ -5,9 +5,9 @@
 #include "Kit/Testing/FakeFileDownloader.h"
 #include "Kit/Testing/FakeImageLoader.h"
 #include "Kit/Testing/FakeJpegWriter.h"
+#include "Kit/Testing/TestDevice.h"
 #include "Lumo/art/ContentCatalogue.h"
 #include "Lumo/art/CreationHistory.h"
-#include "Kit/Testing/TestDevice.h"
 
 #include <algorithm>
 #include <fstream>
@@ -32,10 +32,12 @@ struct RecordingDelegate : PhotoGeneratorDelegate {
     }
 };
 
-cloud::Value::Map reply(cloud::Value resultImage) { return {{"resultImage", resultImage}}; }
+cloud::Value::Map reply(cloud::Value resultImage) {
+    return {{"resultImage", resultImage}};
+}
 
 class PhotoGeneratorTest : public ::testing::Test {
-public: // the case tables below drive the fixture through lambdas
+  public: // the case tables below drive the fixture through lambdas
     void SetUp() override {
         CreationHistory::shared().resetForTesting();
         generator->delegate = delegate;
@@ -155,25 +157,85 @@ TEST_F(PhotoGeneratorTest, EveryFailureEndsTheWaitExactlyOnce) {
         const char* logged;
     };
     const Case cases[] = {
-        {"callable error", [](PhotoGeneratorTest& t) { t.cloud->queueReply("imageGenerator", cloud::Error::unavailable("offline")); t.generator->generate(); t.run(); },
+        {"callable error",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("imageGenerator", cloud::Error::unavailable("offline"));
+             t.generator->generate();
+             t.run();
+         },
          "imageGenerator"},
-        {"number instead of text", [](PhotoGeneratorTest& t) { t.cloud->queueReply("imageGenerator", cloud::Value(reply(7))); t.generator->generate(); t.run(); },
+        {"number instead of text",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("imageGenerator", cloud::Value(reply(7)));
+             t.generator->generate();
+             t.run();
+         },
          "Error when decoding function result: "},
-        {"empty object", [](PhotoGeneratorTest& t) { t.cloud->queueReply("imageGenerator", cloud::Value(cloud::Value::Map{})); t.generator->generate(); t.run(); },
+        {"empty object",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("imageGenerator", cloud::Value(cloud::Value::Map{}));
+             t.generator->generate();
+             t.run();
+         },
          "Error when decoding function result: "},
-        {"not a map", [](PhotoGeneratorTest& t) { t.cloud->queueReply("imageGenerator", cloud::Value("text")); t.generator->generate(); t.run(); },
+        {"not a map",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("imageGenerator", cloud::Value("text"));
+             t.generator->generate();
+             t.run();
+         },
          "Error when decoding function result: "},
-        {"picture not fetched", [](PhotoGeneratorTest& t) { t.cloud->queueReply("imageGenerator", cloud::Value(reply("not an address"))); t.generator->generate(); t.run(); t.images->fail("unsupported URL"); t.run(); },
+        {"picture not fetched",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("imageGenerator", cloud::Value(reply("not an address")));
+             t.generator->generate();
+             t.run();
+             t.images->fail("unsupported URL");
+             t.run();
+         },
          "unsupported URL"},
-        {"picture without pixels", [](PhotoGeneratorTest& t) { t.cloud->queueReply("imageGenerator", cloud::Value(reply("https://x/y"))); t.generator->generate(); t.run(); t.images->succeed(kit::Bitmap{}); t.run(); },
+        {"picture without pixels",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("imageGenerator", cloud::Value(reply("https://x/y")));
+             t.generator->generate();
+             t.run();
+             t.images->succeed(kit::Bitmap{});
+             t.run();
+         },
          "Error when fetching generated image: "},
-        {"JPEG write", [](PhotoGeneratorTest& t) { t.jpeg->failWrites = true; t.cloud->queueReply("imageGenerator", cloud::Value(reply("https://x/y"))); t.generator->generate(); t.run(); t.images->succeed(kit::FakeImageLoader::sampleBitmap()); t.run(); },
+        {"JPEG write",
+         [](PhotoGeneratorTest& t) {
+             t.jpeg->failWrites = true;
+             t.cloud->queueReply("imageGenerator", cloud::Value(reply("https://x/y")));
+             t.generator->generate();
+             t.run();
+             t.images->succeed(kit::FakeImageLoader::sampleBitmap());
+             t.run();
+         },
          "Error when writing prompt photo to folder: "},
-        {"upscale callable error", [](PhotoGeneratorTest& t) { t.cloud->queueReply("upscale", cloud::Error::internal("boom")); t.generator->upscale("https://x/y", std::nullopt); t.run(); },
+        {"upscale callable error",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("upscale", cloud::Error::internal("boom"));
+             t.generator->upscale("https://x/y", std::nullopt);
+             t.run();
+         },
          "upscale"},
-        {"upscale without body", [](PhotoGeneratorTest& t) { t.cloud->queueReply("upscale", cloud::Value(reply("https://x/z"))); t.generator->upscale("https://x/y", std::nullopt); t.run(); },
+        {"upscale without body",
+         [](PhotoGeneratorTest& t) {
+             t.cloud->queueReply("upscale", cloud::Value(reply("https://x/z")));
+             t.generator->upscale("https://x/y", std::nullopt);
+             t.run();
+         },
          "Error when decoding function result: "},
-        {"upscale JPEG write", [](PhotoGeneratorTest& t) { t.jpeg->failWrites = true; t.cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://x/z")}})); t.generator->upscale("https://x/y", std::nullopt); t.run(); t.images->succeed(kit::FakeImageLoader::sampleBitmap()); t.run(); },
+        {"upscale JPEG write",
+         [](PhotoGeneratorTest& t) {
+             t.jpeg->failWrites = true;
+             t.cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://x/z")}}));
+             t.generator->upscale("https://x/y", std::nullopt);
+             t.run();
+             t.images->succeed(kit::FakeImageLoader::sampleBitmap());
+             t.run();
+         },
          "Error when writing upscale image to folder: "},
     };
     for (const auto& c : cases) {
@@ -202,7 +264,8 @@ TEST_F(PhotoGeneratorTest, UpscaleReplacesTheGeneratedRecordKeepingItsPromptAndD
     generator->currentUserPrompt = "a cat";
     generator->currentSelectedStyle.reset();
 
-    cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big.png")}}));
+    cloud->queueReply("upscale",
+                      cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big.png")}}));
     generator->upscale(first.result->resultImage, first.photoId);
     run();
     auto call = cloud->callsNamed("upscale").back().data;
@@ -253,20 +316,23 @@ TEST_F(PhotoGeneratorTest, UpscalingAnEarlierCreationReplacesThatOneAndLeavesThe
     run();
     ASSERT_EQ(generator->oldUniqueId, second.photoId);
 
-    cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big.png")}}));
+    cloud->queueReply("upscale",
+                      cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big.png")}}));
     generator->upscale(first.result->resultImage, first.photoId);
     run();
     images->succeed(kit::FakeImageLoader::sampleBitmap(8, 8));
     run();
 
     std::vector<std::string> ids;
-    for (const auto& item : CreationHistory::shared().promptList) ids.push_back(item.photoId);
+    for (const auto& item : CreationHistory::shared().promptList)
+        ids.push_back(item.photoId);
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), first.photoId), 0);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), second.photoId), 1);
 
     // An upscale that names no creation adds the enlarged copy and removes nothing.
-    cloud->queueReply("upscale", cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big2.png")}}));
+    cloud->queueReply("upscale",
+                      cloud::Value(cloud::Value::Map{{"body", reply("https://backend.test/big2.png")}}));
     generator->upscale(second.result->resultImage, std::nullopt);
     run();
     images->succeed(kit::FakeImageLoader::sampleBitmap(8, 8));

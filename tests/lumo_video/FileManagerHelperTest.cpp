@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FileManagerHelperTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { kit::FileDownloader::setShared(nullptr); }
     void put(const std::string& folder, const std::string& name, const std::string& content = "x") {
         fs::create_directories(documents() / folder);
@@ -48,8 +48,9 @@ TEST_F(FileManagerHelperTest, LookupsFindExactNamesOfTheirKindOnly) {
 
 TEST_F(FileManagerHelperTest, DownloadCreatesTheFolderAndMovesTheFileIntoPlace) {
     std::vector<std::pair<bool, std::optional<std::string>>> outcomes;
-    files.downloadFile("https://cdn.test/v.mp4", "vid-1", MediaKind::video,
-                       [&](bool ok, const std::optional<std::string>& error) { outcomes.emplace_back(ok, error); });
+    files.downloadFile(
+        "https://cdn.test/v.mp4", "vid-1", MediaKind::video,
+        [&](bool ok, const std::optional<std::string>& error) { outcomes.emplace_back(ok, error); });
     EXPECT_TRUE(fs::is_directory(documents() / "userVideos"));
     EXPECT_EQ(downloader->requestedUrls(), std::vector<std::string>{"https://cdn.test/v.mp4"});
     downloader->finish("movie bytes");
@@ -58,8 +59,9 @@ TEST_F(FileManagerHelperTest, DownloadCreatesTheFolderAndMovesTheFileIntoPlace) 
     EXPECT_EQ(read(documents() / "userVideos" / "vid-1.mp4"), "movie bytes");
 
     // Present already: nothing is downloaded and the completion is not called.
-    files.downloadFile("https://cdn.test/v.mp4", "vid-1", MediaKind::video,
-                       [&](bool ok, const std::optional<std::string>& error) { outcomes.emplace_back(ok, error); });
+    files.downloadFile(
+        "https://cdn.test/v.mp4", "vid-1", MediaKind::video,
+        [&](bool ok, const std::optional<std::string>& error) { outcomes.emplace_back(ok, error); });
     EXPECT_EQ(downloader->pendingCount(), 0u);
     EXPECT_EQ(outcomes.size(), 1u);
 }

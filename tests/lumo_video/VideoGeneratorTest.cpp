@@ -20,7 +20,7 @@ struct PromptDelegate : VideoGeneratorDelegate {
 };
 
 class VideoGeneratorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { cloud->setCurrentUid("u1"); }
     void TearDown() override { kit::FileDownloader::setShared(nullptr); }
     void run() { device.queue->runUntilIdle(); }
@@ -34,7 +34,8 @@ protected:
     }
     std::vector<std::string> listedIds() const {
         std::vector<std::string> ids;
-        for (const auto& pack : generator->userGeneratedVideos) ids.push_back(pack.videoId);
+        for (const auto& pack : generator->userGeneratedVideos)
+            ids.push_back(pack.videoId);
         return ids;
     }
 
@@ -44,7 +45,9 @@ protected:
     std::shared_ptr<kit::FakeFileDownloader> downloader = kit::FakeFileDownloader::install();
 };
 
-cloud::Value::Map videoReply(const char* id) { return {{"videoId", id}, {"result", "queued"}}; }
+cloud::Value::Map videoReply(const char* id) {
+    return {{"videoId", id}, {"result", "queued"}};
+}
 
 } // namespace
 
@@ -81,15 +84,20 @@ TEST_F(VideoGeneratorTest, RejectedRepliesFailAndRegisterNothing) {
         {"not a map", cloud::Value(cloud::Value::List{})},
         {"id that is a path", cloud::Value(videoReply("a/../../userModels/u2"))},
     };
-    for (const auto& [name, reply] : cases) EXPECT_EQ(generate(reply), std::vector<bool>{true}) << name;
+    for (const auto& [name, reply] : cases)
+        EXPECT_EQ(generate(reply), std::vector<bool>{true}) << name;
     EXPECT_TRUE(cloud->documents().empty());
 }
 
 TEST_F(VideoGeneratorTest, FetchListsLiveVideosNewestFirstAndReadsStatusStrictly) {
-    cloud->putDocument("videoModels/u1/models/a", {{"modelDate", "2024-03-05 14:07:09 +0000"}, {"status", 2}, {"prompt", "A"}});
-    cloud->putDocument("videoModels/u1/models/b", {{"modelDate", "2024-03-06 09:00:00 +0000"}, {"status", 3}, {"isDeleted", 0}});
-    cloud->putDocument("videoModels/u1/models/c", {{"modelDate", "2024-03-07 09:00:00 +0000"}, {"status", "3"}});
-    cloud->putDocument("videoModels/u1/models/d", {{"modelDate", "2024-03-08 09:00:00 +0000"}, {"isDeleted", 1}, {"status", 3}});
+    cloud->putDocument("videoModels/u1/models/a",
+                       {{"modelDate", "2024-03-05 14:07:09 +0000"}, {"status", 2}, {"prompt", "A"}});
+    cloud->putDocument("videoModels/u1/models/b",
+                       {{"modelDate", "2024-03-06 09:00:00 +0000"}, {"status", 3}, {"isDeleted", 0}});
+    cloud->putDocument("videoModels/u1/models/c",
+                       {{"modelDate", "2024-03-07 09:00:00 +0000"}, {"status", "3"}});
+    cloud->putDocument("videoModels/u1/models/d",
+                       {{"modelDate", "2024-03-08 09:00:00 +0000"}, {"isDeleted", 1}, {"status", 3}});
     cloud->putDocument("videoModels/u1/models/e", {{"modelDate", "2024-03-04 09:00:00 +0000"}});
     generator->fetchVideos();
     run();
@@ -114,10 +122,12 @@ TEST_F(VideoGeneratorTest, FetchListsLiveVideosNewestFirstAndReadsStatusStrictly
 }
 
 TEST_F(VideoGeneratorTest, FinishedVideosDownloadOnceIntoTheMediaStore) {
-    cloud->putDocument("videoModels/u1/models/v1", {{"modelDate", "2024-01-01 00:00:00 +0000"}, {"status", 3},
-                                                    {"videoUrl", "https://cdn.test/v1.mp4"}});
-    cloud->putDocument("videoModels/u1/models/v2", {{"modelDate", "2024-01-02 00:00:00 +0000"}, {"status", 3},
-                                                    {"videoUrl", "not a url"}});
+    cloud->putDocument(
+        "videoModels/u1/models/v1",
+        {{"modelDate", "2024-01-01 00:00:00 +0000"}, {"status", 3}, {"videoUrl", "https://cdn.test/v1.mp4"}});
+    cloud->putDocument(
+        "videoModels/u1/models/v2",
+        {{"modelDate", "2024-01-02 00:00:00 +0000"}, {"status", 3}, {"videoUrl", "not a url"}});
     generator->fetchVideos();
     run();
     EXPECT_EQ(downloader->requestedUrls(), std::vector<std::string>{"https://cdn.test/v1.mp4"});
@@ -175,9 +185,11 @@ TEST_F(VideoGeneratorTest, FetchAnswersItsCallerAndAnnouncesEveryChangeOfTheList
     int announcements = 0;
     auto observer = kit::NotificationCenter::defaultCenter().observe(
         VideoGenerator::videosDidChangeNotification, [&](const kit::Notification&) { ++announcements; });
-    cloud->putDocument("videoModels/u1/models/v1", {{"modelDate", "2024-01-01 00:00:00 +0000"}, {"status", 3},
-                                                    {"videoUrl", "https://cdn.test/v1.mp4"}});
-    cloud->putDocument("videoModels/u1/models/v2", {{"modelDate", "2024-01-02 00:00:00 +0000"}, {"status", 1}});
+    cloud->putDocument(
+        "videoModels/u1/models/v1",
+        {{"modelDate", "2024-01-01 00:00:00 +0000"}, {"status", 3}, {"videoUrl", "https://cdn.test/v1.mp4"}});
+    cloud->putDocument("videoModels/u1/models/v2",
+                       {{"modelDate", "2024-01-02 00:00:00 +0000"}, {"status", 1}});
 
     // The completion comes with the answer, not before: the list is rebuilt by then.
     int answers = 0;

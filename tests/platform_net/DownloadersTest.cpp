@@ -24,7 +24,7 @@ std::string readText(const fs::path& file) {
 }
 
 class DownloadersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("lumo-net-test-" + kit::uuidString());
         fs::create_directories(root);
@@ -42,7 +42,8 @@ protected:
     // A real JPEG of the given size, as bytes.
     std::string jpegBytes(int width, int height) {
         kit::Bitmap bitmap = kit::Bitmap::black(width, height);
-        for (std::size_t i = 0; i < bitmap.rgb.size(); i += 3) bitmap.rgb[i] = 200; // red
+        for (std::size_t i = 0; i < bitmap.rgb.size(); i += 3)
+            bitmap.rgb[i] = 200; // red
         auto file = root / "sample.jpg";
         std::string error;
         EXPECT_TRUE(platform::OpenCvJpegWriter().writeJPEG(bitmap, file, error)) << error;
@@ -95,7 +96,9 @@ TEST_F(DownloadersTest, FileURLsAreCopiedOnlyFromInsideTheDataFolder) {
     auto outside = fs::temp_directory_path() / ("outside-" + kit::uuidString());
     std::ofstream(outside) << "secret";
     EXPECT_FALSE(download(downloader, "file://" + outside.string()));
-    EXPECT_FALSE(download(downloader, "file://" + (kit::Paths::documentsDirectory() / ".." / ".." / outside.filename()).string()));
+    EXPECT_FALSE(
+        download(downloader,
+                 "file://" + (kit::Paths::documentsDirectory() / ".." / ".." / outside.filename()).string()));
     fs::remove(outside);
 }
 
@@ -103,8 +106,9 @@ TEST_F(DownloadersTest, MediaStoreDownloadLandsInItsFolder) {
     kit::FileDownloader::setShared(std::make_shared<platform::CurlFileDownloader>());
     server.route("/video", {200, "mp4 bytes"});
     std::promise<bool> done;
-    lumo::FileManagerHelper().downloadFile(server.url("/video"), "vid", lumo::MediaKind::video,
-                                           [&done](bool ok, const std::optional<std::string>&) { done.set_value(ok); });
+    lumo::FileManagerHelper().downloadFile(
+        server.url("/video"), "vid", lumo::MediaKind::video,
+        [&done](bool ok, const std::optional<std::string>&) { done.set_value(ok); });
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(future.get());

@@ -14,7 +14,7 @@
 // A few lines of HTTP/1.0 on a free loopback port: each route answers a fixed status and body,
 // one request per connection. Enough to drive the real downloaders.
 class LocalHttpServer {
-public:
+  public:
     struct Route {
         int status = 200;
         std::string body;
@@ -55,7 +55,7 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-private:
+  private:
     void serve() {
         while (!stopping_) {
             int client = ::accept(listener_, nullptr, nullptr);
@@ -75,8 +75,9 @@ private:
                 ++hits_[path];
                 if (auto it = routes_.find(path); it != routes_.end()) answer = it->second;
             }
-            std::string response = "HTTP/1.0 " + std::to_string(answer.status) + " X\r\nContent-Length: " +
-                                   std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+            std::string response = "HTTP/1.0 " + std::to_string(answer.status) +
+                                   " X\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + answer.body;
             std::size_t sent = 0;
             while (sent < response.size()) {
                 auto n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);

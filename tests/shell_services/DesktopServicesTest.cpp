@@ -217,7 +217,8 @@ TEST_F(DesktopServices, TheURLOpenerOpensWebMailAndFileAddressesAndSaysThereIsNo
 
     // A mail draft reaches the desktop whole; the log names only its recipient, not the ids in its body.
     opened.reset();
-    opener.open("mailto:help@lumo.example?subject=Hi&body=UserId%3A%20u-42", [&](bool done) { opened = done; });
+    opener.open("mailto:help@lumo.example?subject=Hi&body=UserId%3A%20u-42",
+                [&](bool done) { opened = done; });
     EXPECT_TRUE(waitUntil([&] { return opened.has_value(); }));
     ASSERT_EQ(desktop.urls.size(), 2u);
     EXPECT_EQ(desktop.urls.back().query(QUrl::FullyDecoded), "subject=Hi&body=UserId: u-42");

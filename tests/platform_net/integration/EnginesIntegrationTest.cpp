@@ -28,7 +28,7 @@ struct Recorder : PhotoGeneratorDelegate {
 };
 
 class EnginesIntegrationTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         queue = std::make_shared<kit::RunLoopMainQueue>();
         kit::MainQueue::setMain(queue);
