@@ -11,64 +11,31 @@
 #include "Shell/ApplicationId.h"
 #include "Shell/Automation.h"
 #include "Shell/EmbeddedServer.h"
+#include "Shell/LaunchOptions.h"
 #include "Shell/QtMainQueue.h"
 #include "Shell/QtServices.h"
 #include "Shell/ScreenBridge.h"
 #include "Shell/SingleInstance.h"
 
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
-#include <string_view>
 #include <vector>
-
-namespace {
-
-// --help and --version answer without a display, e.g. over ssh or for the man page.
-bool onlyAsksForInformation(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h" || arg == "--help-all" || arg == "--version" || arg == "-v")
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QElapsedTimer startup;
     startup.start();
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Lumo: AI pictures and videos of and for you.");
-    parser.addHelpOption();
-    parser.addVersionOption();
-    QCommandLineOption dataOption("data", "Device data folder (default: the user's data folder).", "DIR");
-    QCommandLineOption sizeOption("size", "Window size in points (default 390x844).", "WxH", "390x844");
-    QCommandLineOption shotOption("screenshot", "Save the window as PNG, then quit.", "FILE");
-    QCommandLineOption afterOption("screenshot-after", "Seconds before the screenshot (default 3).",
-                                   "SECONDS", "3");
-    QCommandLineOption firstFrameOption("quit-after-first-frame",
-                                        "Print the time to the first frame and quit.");
-    QCommandLineOption backendOption("backend", "Address of a running lumo-server (default: start one).",
-                                     "URL");
-    QCommandLineOption automationOption("automation",
-                                        "Let a test drive the window over this local socket, "
-                                        "which must lie in a folder only you can enter.",
-                                        "SOCKET");
-    QCommandLineOption serverArgumentsOption("server-arguments",
-                                             "More options for the embedded lumo-server, separated by blanks "
-                                             "(e.g. \"--training-seconds 2 --pack-seconds 2\").",
-                                             "OPTIONS");
-    parser.addOptions({dataOption, sizeOption, shotOption, afterOption, firstFrameOption, backendOption,
-                       automationOption, serverArgumentsOption});
-    if (onlyAsksForInformation(argc, argv)) {
-        // Named "lumo" rather than by the path it was started with (the man page quotes the usage line).
+    shell::LaunchOptionsParser launch;
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
+    if (shell::onlyAsksForInformation(commandLine)) {
+        // --help and --version answer without a display (over ssh, for the man page), named "lumo"
+        // rather than by the path it was started with (the man page quotes the usage line).
         std::vector<char*> arguments(argv, argv + argc);
         char name[] = "lumo";
         arguments[0] = name;
@@ -76,8 +43,14 @@ int main(int argc, char* argv[]) {
         QCoreApplication information(count, arguments.data());
         QCoreApplication::setApplicationName("lumo");
         QCoreApplication::setApplicationVersion(LUMO_VERSION);
-        parser.process(information); // prints and exits
+        launch.parser().process(information); // prints and exits
         return 0;
+    }
+    QString problem;
+    const auto options = launch.parse(commandLine, problem);
+    if (!options) {
+        std::fprintf(stderr, "lumo: %s\n", qPrintable(problem));
+        return 2;
     }
 
     shell::chooseMediaBackend();
@@ -87,18 +60,9 @@ int main(int argc, char* argv[]) {
     // The window, its notifications and the single-instance socket carry the id the desktop entry
     // is installed under, so the desktop matches the running window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(shell::applicationId);
-    parser.process(app);
 
-    if (parser.isSet(dataOption)) kit::Paths::setDataDirectory(parser.value(dataOption).toStdString());
-    auto sizeParts = parser.value(sizeOption).split('x');
-    int width = 390, height = 844;
-    if (sizeParts.size() == 2 && sizeParts[0].toInt() > 0 && sizeParts[1].toInt() > 0) {
-        width = sizeParts[0].toInt();
-        height = sizeParts[1].toInt();
-    } else {
-        std::fprintf(stderr, "lumo: --size wants WxH, e.g. 390x844\n");
-        return 2;
-    }
+    if (options->dataFolder) kit::Paths::setDataDirectory(options->dataFolder->toStdString());
+    const int width = options->width, height = options->height;
 
     // One app per data folder: a second start wakes the first one instead of running beside it.
     shell::SingleInstance instance(kit::Paths::dataDirectory());
@@ -113,8 +77,8 @@ int main(int argc, char* argv[]) {
     kit::MainQueue::setMain(std::make_shared<shell::QtMainQueue>());
     // With the embedded server (or one on loopback) the app works without a network; a remote
     // backend is reachable when it answers.
-    kit::Services::install(shell::makeDesktopServices(std::make_shared<shell::BackendReachability>(
-        parser.isSet(backendOption) ? QUrl(parser.value(backendOption)) : QUrl())));
+    kit::Services::install(shell::makeDesktopServices(
+        std::make_shared<shell::BackendReachability>(options->backend ? QUrl(*options->backend) : QUrl())));
     shell::installPlatformPorts();
 
     auto window = std::make_shared<kit::Window>(kit::Size{double(width), double(height)});
@@ -137,13 +101,12 @@ int main(int argc, char* argv[]) {
     QObject::connect(&server, &shell::EmbeddedServer::recovered, &app, [window](const QString& reason) {
         shell::AppStartup::tellServerDataWasSetAside(window, reason.toStdString());
     });
-    if (parser.isSet(backendOption)) {
-        auto url = parser.value(backendOption);
+    if (options->backend) {
+        auto url = *options->backend;
         QTimer::singleShot(0, &app, [startApp, url] { startApp(url); });
     } else {
         auto serverData = QString::fromStdString((kit::Paths::dataDirectory() / "server").string());
-        server.start(shell::EmbeddedServer::locateProgram(), serverData,
-                     parser.value(serverArgumentsOption).split(' ', Qt::SkipEmptyParts));
+        server.start(shell::EmbeddedServer::locateProgram(), serverData, options->serverArguments);
     }
 
     shell::ScreenBridge bridge(window);
@@ -162,16 +125,16 @@ int main(int argc, char* argv[]) {
         });
 
     std::unique_ptr<shell::Automation> automation;
-    if (parser.isSet(automationOption) && quickWindow) {
+    if (options->automationSocket && quickWindow) {
         automation = std::make_unique<shell::Automation>(quickWindow, &bridge);
         QString error;
-        if (!automation->listen(parser.value(automationOption), &error)) {
+        if (!automation->listen(*options->automationSocket, &error)) {
             std::fprintf(stderr, "lumo: automation: %s\n", qPrintable(error));
             return 2;
         }
     }
 
-    if (parser.isSet(firstFrameOption) && quickWindow) {
+    if (options->quitAfterFirstFrame && quickWindow) {
         QObject::connect(
             quickWindow, &QQuickWindow::frameSwapped, &app,
             [&] {
@@ -182,9 +145,9 @@ int main(int argc, char* argv[]) {
             Qt::SingleShotConnection);
     }
 
-    if (parser.isSet(shotOption) && quickWindow) {
-        auto file = parser.value(shotOption);
-        double after = parser.value(afterOption).toDouble();
+    if (options->screenshot && quickWindow) {
+        auto file = *options->screenshot;
+        double after = options->screenshotAfterSeconds;
         QTimer::singleShot(static_cast<int>(after * 1000), &app, [quickWindow, file] {
             auto image = quickWindow->grabWindow();
             if (!image.save(file, "PNG")) {
