@@ -10,6 +10,7 @@
 // Usage: server_scale_out_bench POSTGRES_MAINTENANCE_URL S3_ENDPOINT REGION ACCESS_KEY SECRET_KEY
 #include "RawHttp.h"
 #include "Server/Documents.h"
+#include "Server/ObjectStore.h"
 #include "Server/Server.h"
 #include "Server/Store.h"
 
