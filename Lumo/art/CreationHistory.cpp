@@ -165,7 +165,7 @@ std::optional<CreationHistory::Bytes> CreationHistory::encodePromptList(std::spa
 }
 
 std::optional<std::vector<MyPhotoPrompt>>
-CreationHistory::decodePromptList(std::span<const std::uint8_t> data, std::string& error, bool newestFirst) {
+CreationHistory::decodePromptList(std::span<const std::uint8_t> data, std::string& error) {
     std::optional<Reader> reader;
     auto items = openArray(data, reader, error);
     if (!items) return std::nullopt;
@@ -193,32 +193,10 @@ CreationHistory::decodePromptList(std::span<const std::uint8_t> data, std::strin
         }
         return it->second;
     };
-    // The order records are decoded in: as stored, or newest first. Decoding them in their final
-    // order keeps each record's texts together in memory in list order, so walking (and freeing)
-    // a long list does not jump around the heap.
-    std::vector<std::size_t> order(items->size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    Entries entries, resultEntries;
-    if (newestFirst) {
-        const auto now = std::chrono::system_clock::now();
-        std::vector<kit::SystemTime> dates(items->size(), now);
-        for (std::size_t index = 0; index < items->size(); ++index) {
-            if (!reader->dictionary((*items)[index], entries.keys, entries.values)) continue;
-            for (std::size_t i = 0; i < entries.keys.size(); ++i) {
-                if (fieldOf(entries.keys[i]) != createDate) continue;
-                auto seconds = reader->date(entries.values[i]);
-                if (auto time = seconds ? fromReferenceSeconds(*seconds) : std::nullopt) dates[index] = *time;
-                break;
-            }
-        }
-        // As sortNewestFirst orders them: an undated record counts as now, ties keep their order.
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return dates[a] > dates[b]; });
-    }
     std::vector<MyPhotoPrompt> list;
     list.reserve(items->size());
-    for (std::size_t index : order) {
+    Entries entries, resultEntries;
+    for (std::size_t index = 0; index < items->size(); ++index) {
         if (!reader->dictionary((*items)[index], entries.keys, entries.values)) {
             error = "Expected to decode Dictionary at index " + std::to_string(index) +
                     " but found something else.";
@@ -364,13 +342,14 @@ void CreationHistory::loadPromptList() {
     auto data = kit::UserDefaults::standard().dataForKey(kPromptListKey);
     if (!data) return;
     std::string error;
-    auto decoded = decodePromptList(*data, error, true);
+    auto decoded = decodePromptList(*data, error);
     if (!decoded) {
         kit::log("Error when decoding prompt items: " + error);
         setAsideUndecodable(kPromptListKey, *data, error);
         return;
     }
     promptList = std::move(*decoded);
+    sortNewestFirst(promptList);
     kit::log("prompt item count is: " + std::to_string(promptList.size()));
     kit::NotificationCenter::defaultCenter().post(didChangeNotification);
 }

@@ -15,7 +15,7 @@ namespace lumo {
 // memory as a process-wide list and stored as a binary property list in the preferences
 // ("promptList", "defaultSelectedModel"). Main queue only.
 class CreationHistory {
-  public:
+public:
     static CreationHistory& shared();
 
     // Posted on the main queue's thread after every change of `promptList` made here (a load, an
@@ -43,13 +43,12 @@ class CreationHistory {
     void selectDefaultModel(const PickCategoryModel& model);
 
     // The stored forms. Encoding answers none (error set) when a text is not valid UTF-8;
-    // decoding answers none (error set) for anything that is not the stored form. `newestFirst`
-    // decodes the records in the order sortNewestFirst gives (what the app shows).
+    // decoding answers none (error set) for anything that is not the stored form.
     using Bytes = std::vector<std::uint8_t>;
     [[nodiscard]] static std::optional<Bytes> encodePromptList(std::span<const MyPhotoPrompt> list,
                                                                std::string& error);
-    [[nodiscard]] static std::optional<std::vector<MyPhotoPrompt>>
-    decodePromptList(std::span<const std::uint8_t> data, std::string& error, bool newestFirst = false);
+    [[nodiscard]] static std::optional<std::vector<MyPhotoPrompt>> decodePromptList(std::span<const std::uint8_t> data,
+                                                                                    std::string& error);
     [[nodiscard]] static std::optional<Bytes> encodeModelList(std::span<const PickCategoryModel> list,
                                                               std::string& error);
     [[nodiscard]] static std::optional<std::vector<PickCategoryModel>>
@@ -61,7 +60,7 @@ class CreationHistory {
     // Empties both lists (tests start from a fresh process state).
     void resetForTesting();
 
-  private:
+private:
     CreationHistory() = default;
 };
 

@@ -22,12 +22,10 @@ std::vector<MyPhotoPrompt> makeHistory(int count) {
     for (int i = 0; i < count; ++i) {
         MyPhotoPrompt prompt;
         prompt.photoId = kit::uuidString();
-        prompt.promptPhotoUrl =
-            "file:///home/user/.local/share/lumo/Documents/" + prompt.photoId + "/PromptPhoto.jpg";
+        prompt.promptPhotoUrl = "file:///home/user/.local/share/lumo/Documents/" + prompt.photoId + "/PromptPhoto.jpg";
         prompt.promptText = "A lighthouse on a rocky cliff at dusk number " + std::to_string(i) +
                             ", crashing waves, in a oil painting";
-        if (i % 4 != 3)
-            prompt.result = Result{"https://backend.example/objects/results/" + prompt.photoId + ".png"};
+        if (i % 4 != 3) prompt.result = Result{"https://backend.example/objects/results/" + prompt.photoId + ".png"};
         prompt.upscaled = i % 4 == 3;
         // Appended in random time order, as reloads after deletions leave it; a few undated.
         if (i % 50 != 0) prompt.createDate = base + std::chrono::seconds(random() % 30000000);
@@ -41,8 +39,8 @@ void saveAndLoad(benchmark::State& state) {
     std::string error;
     for (auto _ : state) {
         auto bytes = CreationHistory::encodePromptList(list, error);
-        // As the app loads it: decoded newest first.
-        auto decoded = CreationHistory::decodePromptList(*bytes, error, true);
+        auto decoded = CreationHistory::decodePromptList(*bytes, error);
+        CreationHistory::sortNewestFirst(*decoded);
         benchmark::DoNotOptimize(decoded->data());
     }
 }
@@ -50,15 +48,15 @@ void saveAndLoad(benchmark::State& state) {
 void encodeOnly(benchmark::State& state) {
     const auto list = makeHistory(int(state.range(0)));
     std::string error;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CreationHistory::encodePromptList(list, error));
+    for (auto _ : state) benchmark::DoNotOptimize(CreationHistory::encodePromptList(list, error));
 }
 
 void decodeAndSort(benchmark::State& state) {
     std::string error;
     const auto bytes = *CreationHistory::encodePromptList(makeHistory(int(state.range(0))), error);
     for (auto _ : state) {
-        auto decoded = CreationHistory::decodePromptList(bytes, error, true);
+        auto decoded = CreationHistory::decodePromptList(bytes, error);
+        CreationHistory::sortNewestFirst(*decoded);
         benchmark::DoNotOptimize(decoded->data());
     }
 }

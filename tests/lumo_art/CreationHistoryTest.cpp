@@ -24,13 +24,12 @@ MyPhotoPrompt prompt(const std::string& id, std::optional<std::int64_t> unixSeco
 
 std::vector<std::string> ids(const std::vector<MyPhotoPrompt>& list) {
     std::vector<std::string> out;
-    for (const auto& p : list)
-        out.push_back(p.photoId);
+    for (const auto& p : list) out.push_back(p.photoId);
     return out;
 }
 
 class CreationHistoryTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { history.resetForTesting(); }
     void TearDown() override { history.resetForTesting(); }
     TestDevice device;
@@ -90,14 +89,6 @@ TEST_F(CreationHistoryTest, SortingALongShuffledHistoryKeepsEveryRecordInDateOrd
         if (!a.createDate || !b.createDate) return !a.createDate && b.createDate;
         return *a.createDate > *b.createDate;
     });
-    // Decoded newest first (as the app loads it) gives the same order.
-    std::string error;
-    auto bytes = CreationHistory::encodePromptList(list, error);
-    ASSERT_TRUE(bytes) << error;
-    auto decoded = CreationHistory::decodePromptList(*bytes, error, true);
-    ASSERT_TRUE(decoded) << error;
-    EXPECT_EQ(*decoded, expected);
-
     CreationHistory::sortNewestFirst(list);
     EXPECT_EQ(ids(list), ids(expected));
     EXPECT_EQ(list, expected);
