@@ -567,7 +567,6 @@ class S3ObjectWriter final : public ObjectBytesWriter {
         const std::size_t partSize = impl_->options.partSize;
         while (size > 0) {
             std::size_t n = std::min(size, partSize - buffer_.size());
-            if (buffer_.capacity() < partSize) buffer_.reserve(std::min(partSize, buffer_.size() + size));
             buffer_.append(data, n);
             data += n;
             size -= n;

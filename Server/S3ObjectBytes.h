@@ -25,7 +25,7 @@ struct S3Options {
     // buffered one at a time (S3 wants at least 5 MiB for every part but the last).
     std::size_t partSize = 8 * 1024 * 1024;
     // Bytes fetched by one ranged GET of a reader (its buffer): a download asks in chunks smaller.
-    std::size_t readAhead = 1024 * 1024;
+    std::size_t readAhead = 4 * 1024 * 1024;
     // How long presigned addresses stay valid; 0: downloads are proxied by the server.
     std::chrono::seconds presign{0};
     // Seconds one request may take, all told, and to connect.

@@ -11,7 +11,9 @@
 #include "RawHttp.h"
 #include "Server/Documents.h"
 #include "Server/ObjectStore.h"
+#include "Server/PostgresStore.h"
 #include "Server/Server.h"
+#include "Server/SqliteStore.h"
 #include "Server/Store.h"
 
 #include <curl/curl.h>
@@ -87,6 +89,7 @@ struct Cluster {
             options.jobWorkers = jobWorkers;
             options.maxStreams = 4096;
             options.maxStreamsPerUser = 4096;
+            options.maxUploadBody = std::size_t(128) << 20;
             if (shared) {
                 options.store = database;
                 options.objects = "s3://" + bucket + "?endpoint=" + endpoint + "&region=" + region;
@@ -143,26 +146,29 @@ Percentiles listenerLatency(server::Server& writer, server::Server& reader) {
     return percentiles(samples);
 }
 
-// Claims and finishes `jobs` no-op jobs with two workers per server; answers jobs per second and
-// whether any job was started twice.
-std::pair<double, bool> claimRate(Cluster& cluster, int jobs) {
-    server::Store& first = cluster.servers.front()->store();
+// Claims and finishes `jobs` jobs with two workers on each of `stores` (as that many servers would),
+// straight on the store (no handler runs); answers jobs per second and whether a job was started twice.
+std::pair<double, bool> claimRate(std::vector<std::unique_ptr<server::Store>>& stores, int jobs) {
     for (int i = 0; i < jobs; ++i)
-        first.addJob("bench.noop", cloud::Value::Map{{"n", cloud::Value(static_cast<long long>(i))}}, 0);
+        stores.front()->addJob("bench.noop",
+                               cloud::Value::Map{{"n", cloud::Value(static_cast<long long>(i))}}, 0);
     std::mutex mutex;
     std::multiset<std::int64_t> started;
     std::atomic<int> finished{0};
     auto start = Clock::now();
     std::vector<std::thread> workers;
-    for (auto& server : cluster.servers)
+    for (auto& store : stores)
         for (int w = 0; w < 2; ++w)
-            workers.emplace_back([&, store = &server->store()] {
-                while (finished.load() < jobs) {
+            workers.emplace_back([&, store = store.get()] {
+                int idle = 0;
+                while (finished.load() < jobs && idle < 1000) {
                     auto job = store->claimNextJob(1e12, 0, 60);
                     if (!job) {
-                        if (finished.load() >= jobs) break;
+                        ++idle; // the rest is held by other workers
+                        std::this_thread::yield();
                         continue;
                     }
+                    idle = 0;
                     store->finishJob(job->id, true, "");
                     {
                         std::lock_guard lock(mutex);
@@ -175,7 +181,7 @@ std::pair<double, bool> claimRate(Cluster& cluster, int jobs) {
         t.join();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::set<std::int64_t> distinct(started.begin(), started.end());
-    return {jobs / seconds, distinct.size() != started.size()};
+    return {finished.load() / seconds, distinct.size() != started.size() || finished.load() != jobs};
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) {
@@ -269,6 +275,7 @@ int main(int argc, char** argv) {
     ::setenv("AWS_ACCESS_KEY_ID", accessKey.c_str(), 1);
     ::setenv("AWS_SECRET_ACCESS_KEY", secretKey.c_str(), 1);
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     {
         Cluster one(1, false);
@@ -282,16 +289,32 @@ int main(int argc, char** argv) {
     }
     {
         constexpr int jobs = 2000;
-        Cluster sqlite(1, false, 1);
+        auto stores = [](int count, bool shared) {
+            std::vector<std::unique_ptr<server::Store>> out;
+            static std::vector<std::unique_ptr<Folder>> folders;
+            const std::string database = shared ? freshDatabase() : std::string();
+            for (int i = 0; i < count; ++i) {
+                if (shared) {
+                    out.push_back(server::openPostgresStore(database));
+                } else {
+                    folders.push_back(std::make_unique<Folder>());
+                    out.push_back(
+                        std::make_unique<server::SqliteStore>(folders.back()->path / "lumo.sqlite"));
+                }
+            }
+            return out;
+        };
+        auto sqlite = stores(1, false);
         auto [sqliteRate, sqliteTwice] = claimRate(sqlite, jobs);
-        Cluster one(1, true, 1);
+        auto one = stores(1, true);
         auto [oneRate, oneTwice] = claimRate(one, jobs);
-        Cluster three(3, true, 1);
+        auto three = stores(3, true);
         auto [threeRate, threeTwice] = claimRate(three, jobs);
-        std::printf("job claims: 1 server %.0f/s%s, 3 servers %.0f/s%s (PostgreSQL, 2 workers each); "
-                    "1 SQLite server %.0f/s%s\n",
-                    oneRate, oneTwice ? " (a job started twice!)" : "", threeRate,
-                    threeTwice ? " (a job started twice!)" : "", sqliteRate, sqliteTwice ? " (twice!)" : "");
+        std::printf(
+            "job claims (claim + finish, 2 workers per server): PostgreSQL 1 server %.0f/s%s, 3 servers "
+            "%.0f/s%s; one SQLite server %.0f/s%s\n",
+            oneRate, oneTwice ? " (a job started twice or not at all!)" : "", threeRate,
+            threeTwice ? " (a job started twice or not at all!)" : "", sqliteRate, sqliteTwice ? " (!)" : "");
     }
     {
         const std::string bytes(64u << 20, 'x');

@@ -7,6 +7,8 @@ build="${1:-build-bench}"
 bench="$build/bench/server/server_scale_out_bench"
 [ -x "$bench" ] || { echo "build server_scale_out_bench in $build first"; exit 1; }
 work="$(mktemp -d /tmp/lumo-scale-bench-XXXXXX)"
+# PostgreSQL runs as its own user, which must be able to enter the folder.
+chmod 755 "$work"
 cleanup() {
   "$root/tests/engines/ceph.sh" stop "$work/ceph" >/dev/null 2>&1 || true
   "$root/tests/engines/postgres.sh" stop "$work/postgres" >/dev/null 2>&1 || true
