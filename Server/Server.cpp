@@ -359,6 +359,9 @@ class Session : public std::enable_shared_from_this<Session> {
         upload_->body_limit(limit);
         upload_->get().body().writer = std::get<std::shared_ptr<ObjectWriter>>(std::move(begun));
         if (upload_->is_done()) return dispatch();
+        // Reads ask for what the buffer can take; grown once here, a body comes in 64 KiB reads
+        // rather than the few hundred bytes the header left room for.
+        buffer_.reserve(std::min<std::size_t>(buffer_.max_size(), 64 * 1024));
         continueThen([self = shared_from_this()] {
             http::async_read(
                 self->stream_, self->buffer_, *self->upload_, [self](beast::error_code ec, std::size_t) {
