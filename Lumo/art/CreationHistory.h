@@ -15,7 +15,7 @@ namespace lumo {
 // memory as a process-wide list and stored as a binary property list in the preferences
 // ("promptList", "defaultSelectedModel"). Main queue only.
 class CreationHistory {
-public:
+  public:
     static CreationHistory& shared();
 
     // Posted on the main queue's thread after every change of `promptList` made here (a load, an
@@ -47,8 +47,8 @@ public:
     using Bytes = std::vector<std::uint8_t>;
     [[nodiscard]] static std::optional<Bytes> encodePromptList(std::span<const MyPhotoPrompt> list,
                                                                std::string& error);
-    [[nodiscard]] static std::optional<std::vector<MyPhotoPrompt>> decodePromptList(std::span<const std::uint8_t> data,
-                                                                                    std::string& error);
+    [[nodiscard]] static std::optional<std::vector<MyPhotoPrompt>>
+    decodePromptList(std::span<const std::uint8_t> data, std::string& error);
     [[nodiscard]] static std::optional<Bytes> encodeModelList(std::span<const PickCategoryModel> list,
                                                               std::string& error);
     [[nodiscard]] static std::optional<std::vector<PickCategoryModel>>
@@ -60,7 +60,7 @@ public:
     // Empties both lists (tests start from a fresh process state).
     void resetForTesting();
 
-private:
+  private:
     CreationHistory() = default;
 };
 

@@ -22,10 +22,12 @@ std::vector<MyPhotoPrompt> makeHistory(int count) {
     for (int i = 0; i < count; ++i) {
         MyPhotoPrompt prompt;
         prompt.photoId = kit::uuidString();
-        prompt.promptPhotoUrl = "file:///home/user/.local/share/lumo/Documents/" + prompt.photoId + "/PromptPhoto.jpg";
+        prompt.promptPhotoUrl =
+            "file:///home/user/.local/share/lumo/Documents/" + prompt.photoId + "/PromptPhoto.jpg";
         prompt.promptText = "A lighthouse on a rocky cliff at dusk number " + std::to_string(i) +
                             ", crashing waves, in a oil painting";
-        if (i % 4 != 3) prompt.result = Result{"https://backend.example/objects/results/" + prompt.photoId + ".png"};
+        if (i % 4 != 3)
+            prompt.result = Result{"https://backend.example/objects/results/" + prompt.photoId + ".png"};
         prompt.upscaled = i % 4 == 3;
         // Appended in random time order, as reloads after deletions leave it; a few undated.
         if (i % 50 != 0) prompt.createDate = base + std::chrono::seconds(random() % 30000000);
@@ -48,7 +50,8 @@ void saveAndLoad(benchmark::State& state) {
 void encodeOnly(benchmark::State& state) {
     const auto list = makeHistory(int(state.range(0)));
     std::string error;
-    for (auto _ : state) benchmark::DoNotOptimize(CreationHistory::encodePromptList(list, error));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CreationHistory::encodePromptList(list, error));
 }
 
 void decodeAndSort(benchmark::State& state) {

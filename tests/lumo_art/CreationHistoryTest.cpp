@@ -24,12 +24,13 @@ MyPhotoPrompt prompt(const std::string& id, std::optional<std::int64_t> unixSeco
 
 std::vector<std::string> ids(const std::vector<MyPhotoPrompt>& list) {
     std::vector<std::string> out;
-    for (const auto& p : list) out.push_back(p.photoId);
+    for (const auto& p : list)
+        out.push_back(p.photoId);
     return out;
 }
 
 class CreationHistoryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { history.resetForTesting(); }
     void TearDown() override { history.resetForTesting(); }
     TestDevice device;
