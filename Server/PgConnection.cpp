@@ -143,14 +143,8 @@ std::int64_t Result::affected() const {
 Connection::Connection(const Target& target, const std::vector<std::pair<std::string, std::string>>& extra)
     : target_(target) {
     const auto settings = connectSettings(target, extra);
-    std::vector<const char*> keywords, values;
-    for (const auto& [key, value] : settings) {
-        keywords.push_back(key.c_str());
-        values.push_back(value.c_str());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+    const ConnectParams params(settings);
+    conn_ = PQconnectdbParams(params.keywords.data(), params.values.data(), 1);
     if (!conn_)
         throw std::runtime_error("cannot connect to PostgreSQL at " + target.where() + ": out of memory");
     if (PQstatus(conn_) != CONNECTION_OK) {

@@ -45,6 +45,20 @@ struct Target {
 std::vector<std::pair<std::string, std::string>>
 connectSettings(const Target& target, const std::vector<std::pair<std::string, std::string>>& extra = {});
 
+// Settings laid out as the keyword and value arrays PQconnect*Params take (each ended by a null);
+// valid while the settings live.
+struct ConnectParams {
+    explicit ConnectParams(const std::vector<std::pair<std::string, std::string>>& settings) {
+        for (const auto& [key, value] : settings) {
+            keywords.push_back(key.c_str());
+            values.push_back(value.c_str());
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+    std::vector<const char*> keywords, values;
+};
+
 // Parses a postgresql:// URL; throws std::runtime_error (without the URL) when it is malformed.
 Target parseTarget(const std::string& url);
 

@@ -5,6 +5,7 @@
 #include "Server/Crypto.h"
 #include "Server/JsonText.h"
 #include "Server/PgConnection.h"
+#include "Server/StoreValues.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -17,6 +18,11 @@
 #include <stdexcept>
 
 namespace server {
+
+using storevalues::decodeFields;
+using storevalues::now;
+using storevalues::ownerOf;
+using storevalues::rewritePrefix;
 
 namespace {
 
@@ -109,15 +115,6 @@ constexpr std::size_t maxNotifiedPath = 7000;
 // More documents than this in one transaction are announced as one "read everything again".
 constexpr std::size_t maxNotificationsPerWrite = 1000;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-cloud::Fields decodeFields(const std::string& text) {
-    auto value = cloud::json::parseValue(text);
-    return value ? value->asMap() : cloud::Fields{};
-}
-
 std::string encodeFields(const cloud::Fields& fields) {
     return jsonText(cloud::Value(cloud::Value::Map(fields)));
 }
@@ -125,11 +122,6 @@ std::string encodeFields(const cloud::Fields& fields) {
 std::string userIdOf(const cloud::Fields& fields) {
     auto found = fields.find("userId");
     return found != fields.end() && found->second.isString() ? found->second.asString() : std::string();
-}
-
-std::string ownerOf(const cloud::Value& payload) {
-    const cloud::Value& uid = payload["uid"];
-    return uid.isString() ? uid.asString() : std::string();
 }
 
 // Free text (an error message) may carry bytes PostgreSQL would refuse.
@@ -155,29 +147,6 @@ JobRecord jobFrom(const pg::Result& r, int row) {
                      r.text(row, 5)};
 }
 
-// Rewrites every text in `value` that starts with `from`; true when one did.
-bool rewrite(cloud::Value& value, const std::string& from, const std::string& to) {
-    if (value.isString()) {
-        const std::string& text = value.asString();
-        if (text.rfind(from, 0) != 0) return false;
-        value = cloud::Value(to + text.substr(from.size()));
-        return true;
-    }
-    bool changed = false;
-    if (value.isList()) {
-        cloud::Value::List list = value.asList();
-        for (auto& item : list)
-            changed = rewrite(item, from, to) || changed;
-        if (changed) value = cloud::Value(std::move(list));
-    } else if (value.isMap()) {
-        cloud::Value::Map map = value.asMap();
-        for (auto& [key, item] : map)
-            changed = rewrite(item, from, to) || changed;
-        if (changed) value = cloud::Value(std::move(map));
-    }
-    return changed;
-}
-
 // The one connection of a server that listens for the changes other servers make. Driven from the
 // server's io_context (its socket in the event loop); it comes back after a drop with a growing
 // wait, and then asks for everything to be read again (notifications meanwhile are lost).
@@ -192,14 +161,8 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
     void start() {
         std::lock_guard lock(mutex_);
         auto settings = connectSettings();
-        std::vector<const char*> keywords, values;
-        for (const auto& [key, value] : settings) {
-            keywords.push_back(key.c_str());
-            values.push_back(value.c_str());
-        }
-        keywords.push_back(nullptr);
-        values.push_back(nullptr);
-        conn_ = PQconnectdbParams(keywords.data(), values.data(), 1);
+        const pg::ConnectParams params(settings);
+        conn_ = PQconnectdbParams(params.keywords.data(), params.values.data(), 1);
         if (conn_)
             PQsetNoticeProcessor(
                 conn_, [](void*, const char*) {}, nullptr);
@@ -349,14 +312,8 @@ class ChangeWatcher : public std::enable_shared_from_this<ChangeWatcher> {
         std::lock_guard lock(mutex_);
         if (stopped_ || ec || attempt != attempt_) return;
         auto settings = connectSettings();
-        std::vector<const char*> keywords, values;
-        for (const auto& [key, value] : settings) {
-            keywords.push_back(key.c_str());
-            values.push_back(value.c_str());
-        }
-        keywords.push_back(nullptr);
-        values.push_back(nullptr);
-        conn_ = PQconnectStartParams(keywords.data(), values.data(), 1);
+        const pg::ConnectParams params(settings);
+        conn_ = PQconnectStartParams(params.keywords.data(), params.values.data(), 1);
         if (conn_)
             PQsetNoticeProcessor(
                 conn_, [](void*, const char*) {}, nullptr);
@@ -857,7 +814,7 @@ class PostgresStore final : public Store {
             std::vector<std::string> changed;
             for (int i = 0; i < r.rows(); ++i) {
                 cloud::Value fields(decodeFields(r.text(i, 1)));
-                if (!rewrite(fields, oldPrefix, newPrefix)) continue;
+                if (!rewritePrefix(fields, oldPrefix, newPrefix)) continue;
                 changed.push_back(r.text(i, 0));
                 c.exec("UPDATE documents SET fields = $1, user_id = $2, updated = $3, "
                        "version = nextval('document_versions') WHERE path = $4",

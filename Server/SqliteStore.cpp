@@ -4,6 +4,7 @@
 #include "Kit/Foundation/Sqlite.h"
 #include "Server/Crypto.h"
 #include "Server/JsonText.h"
+#include "Server/StoreValues.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -16,6 +17,11 @@
 #include <type_traits>
 
 namespace server {
+
+using storevalues::decodeFields;
+using storevalues::now;
+using storevalues::ownerOf;
+using storevalues::rewritePrefix;
 
 namespace {
 
@@ -103,10 +109,6 @@ const char* const migrations[] = {
     )sql",
 };
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // A failed SQLite call with its result code; a full disk becomes StorageFull.
 void fail(sqlite3* db, const std::string& what) {
     if ((sqlite3_errcode(db) & 0xff) == SQLITE_FULL) throw StorageFull(what + ": " + sqlite3_errmsg(db));
@@ -121,11 +123,6 @@ class Statement : public kit::sqlite::Statement {
   public:
     Statement(sqlite3* db, const char* sql) : kit::sqlite::Statement(db, sql, &fail) {}
 };
-
-cloud::Fields decodeFields(const std::string& text) {
-    auto value = cloud::json::parseValue(text);
-    return value ? value->asMap() : cloud::Fields{};
-}
 
 } // namespace
 
@@ -450,11 +447,6 @@ cloud::Value SqliteStore::userProperty(const std::string& uid, const std::string
 
 namespace {
 
-std::string ownerOf(const cloud::Value& payload) {
-    const cloud::Value& uid = payload["uid"];
-    return uid.isString() ? uid.asString() : std::string();
-}
-
 JobRecord jobFrom(Statement& s) {
     return JobRecord{s.integer(0),
                      s.text(1),
@@ -688,33 +680,6 @@ void SqliteStore::setMeta(const std::string& key, const std::string& value) {
         .run();
 }
 
-namespace {
-
-// Rewrites every text in `value` that starts with `from`; true when one did.
-bool rewrite(cloud::Value& value, const std::string& from, const std::string& to) {
-    if (value.isString()) {
-        const std::string& text = value.asString();
-        if (text.rfind(from, 0) != 0) return false;
-        value = cloud::Value(to + text.substr(from.size()));
-        return true;
-    }
-    bool changed = false;
-    if (value.isList()) {
-        cloud::Value::List list = value.asList();
-        for (auto& item : list)
-            changed = rewrite(item, from, to) || changed;
-        if (changed) value = cloud::Value(std::move(list));
-    } else if (value.isMap()) {
-        cloud::Value::Map map = value.asMap();
-        for (auto& [key, item] : map)
-            changed = rewrite(item, from, to) || changed;
-        if (changed) value = cloud::Value(std::move(map));
-    }
-    return changed;
-}
-
-} // namespace
-
 std::int64_t SqliteStore::rewriteStorageOrigin(const std::string& from, const std::string& to) {
     const std::string oldPrefix = from + "/v1/storage/", newPrefix = to + "/v1/storage/";
     std::lock_guard lock(impl_->mutex);
@@ -725,7 +690,8 @@ std::int64_t SqliteStore::rewriteStorageOrigin(const std::string& from, const st
             s.bind(1, oldPrefix);
             while (s.step()) {
                 cloud::Value fields(decodeFields(s.text(1)));
-                if (rewrite(fields, oldPrefix, newPrefix)) changed.emplace_back(s.text(0), jsonText(fields));
+                if (rewritePrefix(fields, oldPrefix, newPrefix))
+                    changed.emplace_back(s.text(0), jsonText(fields));
             }
         }
         for (const auto& [path, fields] : changed)
