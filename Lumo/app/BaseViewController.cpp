@@ -26,6 +26,14 @@ void BaseViewController::showLoading(bool loading) {
 
 std::shared_ptr<kit::ViewController>
 BaseViewController::push(kit::ScreenName name, const std::function<void(kit::ViewController&)>& prepare) {
+    return pushIf(name, [&prepare](kit::ViewController& screen) {
+        if (prepare) prepare(screen);
+        return true;
+    });
+}
+
+std::shared_ptr<kit::ViewController>
+BaseViewController::pushIf(kit::ScreenName name, const std::function<bool(kit::ViewController&)>& prepare) {
     auto navigation = navigationController();
     if (!navigation) return nullptr;
     if (navigation->isTransitioning()) return nullptr;
@@ -34,7 +42,10 @@ BaseViewController::push(kit::ScreenName name, const std::function<void(kit::Vie
         kit::log("No screen registered for " + std::string(name.scene));
         return nullptr;
     }
-    if (prepare) prepare(*screen);
+    if (!prepare(*screen)) {
+        kit::log("The screen " + std::string(name.scene) + " does not take what it was opened with");
+        return nullptr;
+    }
     return navigation->pushViewController(screen, true) ? screen : nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "Kit/UI/ActivityIndicator.h"
 #include "Kit/UI/ScreenRegistry.h"
 #include "Kit/UI/ViewController.h"
+#include "Lumo/app/ScreenInputs.h"
 
 #include <functional>
 
@@ -37,10 +38,25 @@ class BaseViewController : public kit::ViewController {
         });
         return std::dynamic_pointer_cast<T>(pushed);
     }
+    // Opens a screen of another feature by its name, handing it its input (ScreenInputs.h). A
+    // screen that does not take this input is a packaging fault: logged, and nothing is pushed.
+    template <typename Input>
+    std::shared_ptr<kit::ViewController> open(kit::ScreenName name, const Input& input) {
+        return pushIf(name, [&input](kit::ViewController& screen) {
+            auto* receiver = dynamic_cast<TakesInput<Input>*>(&screen);
+            if (receiver) receiver->take(input);
+            return receiver != nullptr;
+        });
+    }
 
     [[nodiscard]] std::shared_ptr<kit::ProgressOverlay> progressOverlay() {
         return outlet<kit::ProgressOverlay>("progressOverlay");
     }
+
+  private:
+    // push(), where `prepare` may refuse the screen it was given (answers false): nothing is pushed.
+    std::shared_ptr<kit::ViewController> pushIf(kit::ScreenName name,
+                                                const std::function<bool(kit::ViewController&)>& prepare);
 };
 
 } // namespace lumo

@@ -6,9 +6,8 @@
 #include "Kit/UI/Action.h"
 #include "Kit/UI/NavigationController.h"
 #include "Lumo/Extensions+UIView.h"
+#include "Lumo/LoopingVideo.h"
 #include "Lumo/art/PhotoGenerator.h"
-#include "Lumo/creations/GeneratingViewController.h"
-#include "Lumo/creations/LoopingVideo.h"
 #include "Lumo/support/AlertHelper.h"
 #include "Lumo/video/VideoGenerator.h"
 
@@ -71,9 +70,7 @@ void DetailViewController::generateButtonTapped() {
     else
         PhotoGenerator::shared().updatePrompt(text);
     const auto page = camePageType;
-    push<GeneratingViewController>(
-        GeneratingViewController::screenName,
-        [page](GeneratingViewController& screen) { screen.comingPageType = page; });
+    open(Screens::generating, GeneratingInput{page});
 }
 
 } // namespace lumo

@@ -5,9 +5,9 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/TextView.h"
 #include "Lumo/app/BaseViewController.h"
+#include "Lumo/app/PageType.h"
 #include "Lumo/app/ScreenNames.h"
 #include "Lumo/art/NamedPicture.h"
-#include "Lumo/creations/PageType.h"
 
 #include <memory>
 #include <optional>
@@ -20,9 +20,8 @@ namespace lumo {
 // `exampleImage`, `containerView`, `textView`, `copyButton`, `generateButton`, `videoView` (the
 // video plays in its child `videoPlayerLayer`).
 //
-// Openers set `discoverImage` and `discoverText` (art tab), or `discoverText`, `videoUrl` and
-// `camePageType` video (video tab), before pushing it.
-class DetailViewController : public BaseViewController {
+// Opened with a `DetailInput` (ScreenInputs.h).
+class DetailViewController : public BaseViewController, public TakesInput<DetailInput> {
   public:
     static constexpr kit::ScreenName screenName = Screens::detail;
     DetailViewController() : BaseViewController(screenName) {}
@@ -44,6 +43,12 @@ class DetailViewController : public BaseViewController {
     // A video packaged with the application, named without its extension.
     std::optional<std::string> videoUrl;
     PageType camePageType = PageType::photo;
+    void take(const DetailInput& input) override {
+        discoverImage = input.discoverImage;
+        discoverText = input.discoverText;
+        videoUrl = input.videoUrl;
+        camePageType = input.camePageType;
+    }
 
     bool playerLooper = false;
     std::shared_ptr<kit::MediaPlayer> queuePlayer;

@@ -7,12 +7,10 @@
 #include "Kit/UI/Action.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/NavigationController.h"
-#include "Lumo/art/DetailViewController.h"
 #include "Lumo/art/DiffusionTableViewCell.h"
 #include "Lumo/art/DiscoverTableViewCell.h"
 #include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/art/PromptTableViewCell.h"
-#include "Lumo/creations/GeneratingViewController.h"
 
 namespace lumo {
 
@@ -67,9 +65,7 @@ std::shared_ptr<PromptTableViewCell> PhotoViewController::promptCell() const {
 }
 
 void PhotoViewController::openGeneratingScreen() {
-    push<GeneratingViewController>(
-        GeneratingViewController::screenName,
-        [](GeneratingViewController& screen) { screen.comingPageType = PageType::photo; });
+    open(Screens::generating, GeneratingInput{PageType::photo});
 }
 
 void PhotoViewController::generateButtonTapped() {
@@ -184,10 +180,7 @@ void PhotoViewController::didSelectItem(kit::CollectionView& view, kit::IndexPat
         picture = entry.discoverImage;
         text = entry.examplePrompt;
     }
-    push<DetailViewController>(DetailViewController::screenName, [&](DetailViewController& screen) {
-        screen.discoverImage = picture;
-        screen.discoverText = text;
-    });
+    open(Screens::detail, DetailInput{.discoverImage = picture, .discoverText = text});
 }
 
 } // namespace lumo

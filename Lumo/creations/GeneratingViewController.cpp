@@ -11,11 +11,10 @@
 #include "Kit/UI/NavigationController.h"
 #include "Kit/UI/Window.h"
 #include "Lumo/Extensions+UIView.h"
+#include "Lumo/LoopingVideo.h"
 #include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/backend/NotificationSettingsHandler.h"
 #include "Lumo/backend/QueuePosition.h"
-#include "Lumo/creations/LoopingVideo.h"
-#include "Lumo/creations/ResultViewController.h"
 #include "Lumo/support/AlertHelper.h"
 
 #include <random>
@@ -213,10 +212,7 @@ void GeneratingViewController::showResult(const std::optional<MyPhotoPrompt>& pr
         });
         return;
     }
-    push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {
-        screen.photoPrompt = promptItem;
-        screen.result = result;
-    });
+    open(Screens::result, ResultInput{.photoPrompt = promptItem, .result = result});
 }
 
 void GeneratingViewController::videoRequestFinished(bool failed) {

@@ -7,10 +7,10 @@
 #include "Kit/UI/Label.h"
 #include "Kit/UI/LayoutConstraint.h"
 #include "Lumo/app/BaseViewController.h"
+#include "Lumo/app/PageType.h"
 #include "Lumo/app/ScreenNames.h"
 #include "Lumo/art/PhotoGeneratorDelegate.h"
 #include "Lumo/creations/GeneratingViewModel.h"
-#include "Lumo/creations/PageType.h"
 
 #include <memory>
 #include <optional>
@@ -25,7 +25,8 @@ namespace lumo {
 // child `videoPlayerLayer`), `actionButton`, `videoViewTopConstrait`.
 class GeneratingViewController : public BaseViewController,
                                  public GeneratingViewModelDelegate,
-                                 public PhotoGeneratorDelegate {
+                                 public PhotoGeneratorDelegate,
+                                 public TakesInput<GeneratingInput> {
   public:
     static constexpr kit::ScreenName screenName = Screens::generating;
     GeneratingViewController() : BaseViewController(screenName) {}
@@ -47,6 +48,7 @@ class GeneratingViewController : public BaseViewController,
 
     // Set by the opener before the screen loads.
     PageType comingPageType = PageType::photo;
+    void take(const GeneratingInput& input) override { comingPageType = input.comingPageType; }
     // The positions the queue label may show when the backend tells none.
     std::vector<int> queueCount = makeQueueCount();
     std::shared_ptr<kit::MediaPlayer> queuePlayer;

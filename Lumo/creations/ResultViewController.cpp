@@ -11,12 +11,10 @@
 #include "Kit/UI/BlurView.h"
 #include "Kit/UI/NavigationController.h"
 #include "Lumo/Extensions+UIView.h"
+#include "Lumo/LoopingVideo.h"
 #include "Lumo/art/PhotoGenerator.h"
-#include "Lumo/art/ResolutionSheetViewController.h"
-#include "Lumo/art/TrySheetViewController.h"
-#include "Lumo/art/UpscaleGeneratingViewController.h"
-#include "Lumo/creations/GeneratingViewController.h"
-#include "Lumo/creations/LoopingVideo.h"
+#include "Lumo/creations/ResolutionSheetViewController.h"
+#include "Lumo/creations/TrySheetViewController.h"
 #include "Lumo/myarts/ShareHelpers.h"
 #include "Lumo/support/AlertHelper.h"
 #include "Lumo/support/RateHelper.h"
@@ -250,11 +248,7 @@ void ResultViewController::hdButtonTapped() {
 void ResultViewController::startUpscale() {
     auto picture = result;
     auto replaced = photoPrompt ? std::optional<std::string>(photoPrompt->photoId) : std::nullopt;
-    push<UpscaleGeneratingViewController>(UpscaleGeneratingViewController::screenName,
-                                          [&](UpscaleGeneratingViewController& screen) {
-                                              screen.willUpscaleImage = picture;
-                                              screen.willUpscalePhotoId = replaced;
-                                          });
+    open(Screens::upscaleGenerating, UpscaleInput{picture, replaced});
 }
 
 void ResultViewController::recreateButtonTapped() {
@@ -296,10 +290,7 @@ void ResultViewController::generateAgain() {
         generator.updatePrompt(
             ResultViewModel::promptForGeneratingAgain(text, generator.currentSelectedStyle));
     }
-    push<GeneratingViewController>(GeneratingViewController::screenName,
-                                   [video](GeneratingViewController& screen) {
-                                       screen.comingPageType = video ? PageType::video : PageType::photo;
-                                   });
+    open(Screens::generating, GeneratingInput{video ? PageType::video : PageType::photo});
 }
 
 void ResultViewController::showMessage(const std::string& title, const std::string& message) {

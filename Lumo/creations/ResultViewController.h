@@ -7,16 +7,16 @@
 #include "Kit/UI/LayoutConstraint.h"
 #include "Kit/UI/TextView.h"
 #include "Lumo/app/BaseViewController.h"
+#include "Lumo/app/ResultPageType.h"
+#include "Lumo/app/ResultViewControllerDelegate.h"
 #include "Lumo/app/ScreenNames.h"
 #include "Lumo/art/MyPhotoPrompt.h"
-#include "Lumo/art/ResolutionViewControllerDelegate.h"
 #include "Lumo/art/Result.h"
-#include "Lumo/art/TrySheetViewControllerDelegate.h"
 #include "Lumo/art/UpscaleResult.h"
-#include "Lumo/creations/ResultPageType.h"
-#include "Lumo/creations/ResultViewControllerDelegate.h"
+#include "Lumo/creations/ResolutionViewControllerDelegate.h"
 #include "Lumo/creations/ResultViewModel.h"
 #include "Lumo/creations/ResultViewModelDelegate.h"
+#include "Lumo/creations/TrySheetViewControllerDelegate.h"
 #include "Lumo/video/VideoPack.h"
 
 #include <memory>
@@ -32,15 +32,12 @@ namespace lumo {
 // `likeView` with `likeButton` and `dislikeButton`, `textContainerViewTopConstrait`,
 // `containerView` (a video plays in its child `playerLayer`).
 //
-// Openers set the fields below before pushing it:
-//   wait screen:          photoPrompt, result                (camePageType generating)
-//   upscale wait screen:  photoPrompt, upscaledResult        (upscale)
-//   My Arts, picture:     photoPrompt, result, delegate      (myArtsPhoto)
-//   My Arts, video:       videoItem, delegate                (myArtsVideo)
+// Opened with a `ResultInput` (ScreenInputs.h), which says which opener sets what.
 class ResultViewController : public BaseViewController,
                              public ResultViewModelDelegate,
                              public TrySheetViewControllerDelegate,
-                             public ResolutionViewControllerDelegate {
+                             public ResolutionViewControllerDelegate,
+                             public TakesInput<ResultInput> {
   public:
     static constexpr kit::ScreenName screenName = Screens::result;
     ResultViewController();
@@ -77,6 +74,14 @@ class ResultViewController : public BaseViewController,
     ResultPageType camePageType = ResultPageType::generating;
     std::optional<VideoPack> videoItem;
     std::weak_ptr<ResultViewControllerDelegate> delegate;
+    void take(const ResultInput& input) override {
+        photoPrompt = input.photoPrompt;
+        result = input.result;
+        upscaledResult = input.upscaledResult;
+        camePageType = input.camePageType;
+        videoItem = input.videoItem;
+        delegate = input.delegate;
+    }
 
     // The looping video player (My Arts videos).
     bool looper = false;

@@ -2,11 +2,11 @@
 
 #include "Kit/Foundation/Subscription.h"
 #include "Kit/Services/Bitmap.h"
+#include "Lumo/app/ResultPageType.h"
 #include "Lumo/art/MyPhotoPrompt.h"
 #include "Lumo/art/PhotoStyle.h"
 #include "Lumo/art/Result.h"
 #include "Lumo/creations/ResultLayout.h"
-#include "Lumo/creations/ResultPageType.h"
 #include "Lumo/creations/ResultViewModelDelegate.h"
 #include "Lumo/video/VideoPack.h"
 

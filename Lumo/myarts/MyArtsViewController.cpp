@@ -7,7 +7,6 @@
 #include "Kit/UI/Action.h"
 #include "Kit/UI/NavigationController.h"
 #include "Lumo/art/CreationHistory.h"
-#include "Lumo/creations/ResultViewController.h"
 #include "Lumo/myarts/MyArtsPhotoTableViewCell.h"
 #include "Lumo/myarts/MyArtsVideoTableViewCell.h"
 #include "Lumo/myarts/ShareHelpers.h"
@@ -172,23 +171,19 @@ void MyArtsViewController::didSelectItem(kit::CollectionView& view, kit::IndexPa
 
 void MyArtsViewController::openResult(const MyPhotoPrompt& photo) {
     auto self = std::dynamic_pointer_cast<MyArtsViewController>(shared_from_this());
-    push<ResultViewController>(Screens::result, [&](ResultViewController& result) {
-        result.photoPrompt = photo;
-        result.result = Result{photo.result ? photo.result->resultImage : std::string()};
-        result.camePageType = ResultPageType::myArtsPhoto;
-        result.delegate = self;
-    });
+    open(Screens::result,
+         ResultInput{.photoPrompt = photo,
+                     .result = Result{photo.result ? photo.result->resultImage : std::string()},
+                     .camePageType = ResultPageType::myArtsPhoto,
+                     .delegate = self});
 }
 
 void MyArtsViewController::openResult(const VideoPack& video) {
     // A video still being made has nothing to show yet.
     if (video.status != VideoStatus::finished) return;
     auto self = std::dynamic_pointer_cast<MyArtsViewController>(shared_from_this());
-    push<ResultViewController>(Screens::result, [&](ResultViewController& result) {
-        result.videoItem = video;
-        result.camePageType = ResultPageType::myArtsVideo;
-        result.delegate = self;
-    });
+    open(Screens::result,
+         ResultInput{.camePageType = ResultPageType::myArtsVideo, .videoItem = video, .delegate = self});
 }
 
 // The rows' menus ------------------------------------------------------------------------------------

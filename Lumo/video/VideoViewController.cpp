@@ -6,10 +6,8 @@
 #include "Kit/UI/ImageView.h"
 #include "Kit/UI/Label.h"
 #include "Kit/UI/NavigationController.h"
-#include "Lumo/art/DetailViewController.h"
 #include "Lumo/art/DiscoverTableViewCell.h"
 #include "Lumo/art/NamedPicture.h"
-#include "Lumo/creations/GeneratingViewController.h"
 #include "Lumo/video/VideoPromptTableViewCell.h"
 
 namespace lumo {
@@ -103,17 +101,14 @@ void VideoViewController::didSelectItem(kit::CollectionView& view, kit::IndexPat
     auto index = static_cast<std::size_t>(indexPath.item);
     if (index >= model->discoverPrompt->size()) return;
     const auto& example = (*model->discoverPrompt)[index];
-    push<DetailViewController>(Screens::detail, [&example](DetailViewController& detail) {
-        detail.discoverText = example.prompt;
-        detail.videoUrl = example.videoUrl;
-        detail.camePageType = PageType::video;
-    });
+    open(Screens::detail, DetailInput{.discoverText = example.prompt,
+                                      .videoUrl = example.videoUrl,
+                                      .camePageType = PageType::video});
 }
 
 void VideoViewController::generate() {
     // The wait screen sends the request; a second tap while it comes in is refused with the push.
-    push<GeneratingViewController>(
-        Screens::generating, [](GeneratingViewController& wait) { wait.comingPageType = PageType::video; });
+    open(Screens::generating, GeneratingInput{PageType::video});
 }
 
 } // namespace lumo

@@ -128,3 +128,33 @@ TEST(BaseViewController, LoadingOverlayFollowsOnTheMainQueueAndActionsNeedAStack
     screen->openGenerating();
     EXPECT_EQ(navigation->viewControllers().size(), 2u);
 }
+
+namespace {
+struct WaitStandIn : BaseViewController, TakesInput<GeneratingInput> {
+    WaitStandIn() : BaseViewController("WaitStandIn") {}
+    void take(const GeneratingInput& input) override { taken.push_back(input.comingPageType); }
+    std::vector<PageType> taken;
+};
+} // namespace
+
+// Screens of other features are opened by name with their input: the input reaches the screen
+// before it is pushed, and a screen registered under that name that does not take the input is
+// not pushed at all (rather than shown unprepared).
+TEST(BaseViewController, OpensAScreenByNameWithItsInputAndRefusesOneThatTakesOtherInput) {
+    auto queue = kit::ManualMainQueue::install();
+    constexpr kit::ScreenName taker{"OpenTest", "WaitStandIn"};
+    constexpr kit::ScreenName other{"OpenTest", "Screen"};
+    auto& registry = kit::ScreenRegistry::shared();
+    registry.registerScreen(taker, [] { return std::make_shared<WaitStandIn>(); });
+    registry.registerScreen(other, [] { return std::make_shared<Screen>(); });
+    auto root = std::make_shared<Screen>();
+    auto navigation = kit::NavigationController::withRoot(root);
+
+    EXPECT_EQ(root->open(other, GeneratingInput{PageType::photo}), nullptr);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+    auto opened = std::dynamic_pointer_cast<WaitStandIn>(root->open(taker, GeneratingInput{PageType::video}));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->taken, std::vector<PageType>{PageType::video});
+    EXPECT_EQ(navigation->viewControllers().back(), opened);
+}

@@ -8,7 +8,7 @@
 #include "Kit/UI/Label.h"
 #include "Lumo/app/BaseViewController.h"
 #include "Lumo/app/ScreenNames.h"
-#include "Lumo/art/TrySheetViewControllerDelegate.h"
+#include "Lumo/creations/TrySheetViewControllerDelegate.h"
 #include "Lumo/video/VideoPack.h"
 
 #include <memory>

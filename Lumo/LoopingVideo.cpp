@@ -1,4 +1,4 @@
-#include "Lumo/creations/LoopingVideo.h"
+#include "Lumo/LoopingVideo.h"
 
 #include "Kit/Foundation/Bundle.h"
 #include "Kit/Services/Services.h"

@@ -1,4 +1,4 @@
-#include "Lumo/art/ResolutionSheetViewController.h"
+#include "Lumo/creations/ResolutionSheetViewController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Color.h"

@@ -1,11 +1,11 @@
-#include "Lumo/art/TrySheetViewController.h"
+#include "Lumo/creations/TrySheetViewController.h"
 
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/UI/Action.h"
 #include "Lumo/Extensions+UIView.h"
-#include "Lumo/creations/LoopingVideo.h"
+#include "Lumo/LoopingVideo.h"
 
 namespace lumo {
 

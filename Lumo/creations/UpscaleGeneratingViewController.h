@@ -19,7 +19,9 @@ namespace lumo {
 // and opens the result screen for the enlarged picture or reports the failure. Layout
 // "UpscaleGenerating"; outlets `titleLabel`, `descLabel`, `videoView` (the animation plays in its
 // child `videoPlayerLayer`).
-class UpscaleGeneratingViewController : public BaseViewController, public PhotoGeneratorDelegate {
+class UpscaleGeneratingViewController : public BaseViewController,
+                                        public PhotoGeneratorDelegate,
+                                        public TakesInput<UpscaleInput> {
   public:
     static constexpr kit::ScreenName screenName = Screens::upscaleGenerating;
     UpscaleGeneratingViewController() : BaseViewController(screenName) {}
@@ -35,6 +37,10 @@ class UpscaleGeneratingViewController : public BaseViewController, public PhotoG
     // Set by the opener: the picture to enlarge, and the creation the enlarged copy replaces.
     std::optional<Result> willUpscaleImage;
     std::optional<std::string> willUpscalePhotoId;
+    void take(const UpscaleInput& input) override {
+        willUpscaleImage = input.willUpscaleImage;
+        willUpscalePhotoId = input.willUpscalePhotoId;
+    }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

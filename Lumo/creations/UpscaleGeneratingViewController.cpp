@@ -1,13 +1,12 @@
-#include "Lumo/art/UpscaleGeneratingViewController.h"
+#include "Lumo/creations/UpscaleGeneratingViewController.h"
 
 #include "Kit/Dispatch/Timer.h"
 #include "Kit/Foundation/Localization.h"
 #include "Kit/Foundation/Log.h"
 #include "Kit/Foundation/NotificationCenter.h"
 #include "Kit/UI/NavigationController.h"
+#include "Lumo/LoopingVideo.h"
 #include "Lumo/art/PhotoGenerator.h"
-#include "Lumo/creations/LoopingVideo.h"
-#include "Lumo/creations/ResultViewController.h"
 #include "Lumo/support/AlertHelper.h"
 
 namespace lumo {
@@ -69,11 +68,9 @@ void UpscaleGeneratingViewController::showResult(const PhotoGeneratorOutput& out
         });
         return;
     }
-    push<ResultViewController>(ResultViewController::screenName, [&](ResultViewController& screen) {
-        screen.photoPrompt = output.promptItem;
-        screen.upscaledResult = output.upscaleResult;
-        screen.camePageType = ResultPageType::upscale;
-    });
+    open(Screens::result, ResultInput{.photoPrompt = output.promptItem,
+                                      .upscaledResult = output.upscaleResult,
+                                      .camePageType = ResultPageType::upscale});
 }
 
 void UpscaleGeneratingViewController::handleOutput(const PhotoGeneratorOutput& output) {

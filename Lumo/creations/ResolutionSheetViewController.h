@@ -4,7 +4,7 @@
 #include "Kit/UI/Label.h"
 #include "Lumo/app/BaseViewController.h"
 #include "Lumo/app/ScreenNames.h"
-#include "Lumo/art/ResolutionViewControllerDelegate.h"
+#include "Lumo/creations/ResolutionViewControllerDelegate.h"
 
 #include <array>
 #include <memory>
