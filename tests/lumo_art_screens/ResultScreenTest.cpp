@@ -3,11 +3,11 @@
 #include "Kit/Foundation/Bundle.h"
 #include "Lumo/app/BaseViewController.h"
 #include "Lumo/art/ContentCatalogue.h"
-#include "Lumo/art/ResolutionSheetViewController.h"
-#include "Lumo/art/TrySheetViewController.h"
-#include "Lumo/art/UpscaleGeneratingViewController.h"
 #include "Lumo/creations/GeneratingViewController.h"
+#include "Lumo/creations/ResolutionSheetViewController.h"
 #include "Lumo/creations/ResultViewController.h"
+#include "Lumo/creations/TrySheetViewController.h"
+#include "Lumo/creations/UpscaleGeneratingViewController.h"
 
 using namespace lumo;
 using namespace lumo::testing;

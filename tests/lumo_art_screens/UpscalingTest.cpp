@@ -1,9 +1,9 @@
 #include "ArtScreenTest.h"
 
 #include "Lumo/app/BaseViewController.h"
-#include "Lumo/art/ResolutionSheetViewController.h"
-#include "Lumo/art/UpscaleGeneratingViewController.h"
+#include "Lumo/creations/ResolutionSheetViewController.h"
 #include "Lumo/creations/ResultViewController.h"
+#include "Lumo/creations/UpscaleGeneratingViewController.h"
 
 using namespace lumo;
 using namespace lumo::testing;

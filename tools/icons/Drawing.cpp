@@ -1,4 +1,4 @@
-#include "tools/icons/Drawing.h"
+#include "Drawing.h"
 
 #include <QConicalGradient>
 #include <QLinearGradient>

@@ -9,7 +9,7 @@
 //
 // Icons are template pictures: white on transparent, so a tint or the dark theme colours them.
 // Everything is drawn from the shapes below; nothing is traced or copied from elsewhere.
-#include "tools/icons/Drawing.h"
+#include "Drawing.h"
 
 #include <QDir>
 #include <QFile>
