@@ -11,6 +11,8 @@
 #    (lumo prints "first frame after ..."; the yardstick logs on its first frameSwapped). This is
 #    what the user waits for: loading the program and its libraries, then main() to the frame.
 #  - "main() to first frame": lumo's own figure, without the loading.
+#  - "a later start": process start to first frame on a data folder an earlier start made, as
+#    every start after the first one is (the figures above are first starts, on a new folder).
 set -euo pipefail
 build="${1:-build}"
 runs="${2:-10}"
@@ -56,30 +58,43 @@ def first_frame(command):
         sys.exit(f"{command[0]} showed no first frame")
     return seen, text
 
-def lumo_run(program):
-    data = tempfile.mkdtemp(dir=work)
+def lumo_run(program, data=None):
+    """A start on a new data folder (a first start), or on `data` when given (a later start)."""
+    folder = data or tempfile.mkdtemp(dir=work)
     try:
-        wall, line = first_frame([program, "--data", data, "--quit-after-first-frame"])
+        wall, line = first_frame([program, "--data", folder, "--quit-after-first-frame"])
     finally:
-        shutil.rmtree(data, ignore_errors=True)
+        if not data:
+            shutil.rmtree(folder, ignore_errors=True)
     inside = float(re.search(r"after (\d+) ms", line).group(1))
     return wall, inside
 
 contenders = [("lumo", lumo)] + ([("lumo (other build)", other)] if other else [])
 walls = {name: [] for name, _ in contenders}
 insides = {name: [] for name, _ in contenders}
+# Later starts: a data folder each program has started on once (preferences, caches, server data made).
+kept = {name: tempfile.mkdtemp(dir=work) for name, _ in contenders}
+for name, program in contenders:
+    lumo_run(program, kept[name])
+later_walls = {name: [] for name, _ in contenders}
 bare = []
 for _ in range(runs):
     for name, program in contenders:
         wall, inside = lumo_run(program)
         walls[name].append(wall)
         insides[name].append(inside)
+        later_walls[name].append(lumo_run(program, kept[name])[0])
     bare.append(first_frame([qml, os.path.join(work, "Bare.qml")])[0])
 
 yardstick = statistics.median(bare)
+# The load the figures were taken under (a busy machine slows every start, and not evenly).
+print("load average (1, 5, 15 min) at the end of the run: " + " ".join(open("/proc/loadavg").read().split()[:3]))
 print(f"bare Qt (qml runtime, same tab bar): process start to first frame {yardstick:.0f} ms (median of {runs})")
 for name, program in contenders:
     wall = statistics.median(walls[name])
     print(f"{name} [{program}]: process start to first frame {wall:.0f} ms = {wall / yardstick:.2f}x bare Qt; "
           f"main() to first frame {statistics.median(insides[name]):.0f} ms")
+    later = statistics.median(later_walls[name])
+    print(f"{name}, a later start (its data folder made by an earlier one): {later:.0f} ms = "
+          f"{later / yardstick:.2f}x bare Qt")
 PY

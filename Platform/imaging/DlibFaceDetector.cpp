@@ -7,8 +7,32 @@
 
 #include <algorithm>
 #include <exception>
+#include <sstream>
+#include <string>
 
 namespace platform {
+
+// dlib's detector in its plain serialised form, generated at build time.
+extern const unsigned char frontalFaceModel[];
+extern const std::size_t frontalFaceModelSize;
+
+namespace {
+
+// Read once per process: dlib's own get_frontal_face_detector() unpacks a compressed copy, which
+// takes a quarter of a second or more; this takes milliseconds. Threads copy it (detectors keep
+// scratch state while searching).
+const dlib::frontal_face_detector& frontalFaceModelDetector() {
+    static const dlib::frontal_face_detector model = [] {
+        dlib::frontal_face_detector detector;
+        std::istringstream in(
+            std::string(reinterpret_cast<const char*>(frontalFaceModel), frontalFaceModelSize));
+        dlib::deserialize(detector, in);
+        return detector;
+    }();
+    return model;
+}
+
+} // namespace
 
 int DlibFaceDetector::enlargementFor(int longSide) {
     if (longSide <= 0 || longSide >= searchLongSide) return 1;
@@ -20,8 +44,7 @@ kit::FaceDetection DlibFaceDetector::detectFaces(const kit::Image& image) {
     if (image.orientation != kit::ImageOrientation::up)
         return kit::FaceDetection::failed("The picture is not upright.");
     try {
-        // Building the detector takes a few milliseconds; each thread keeps one.
-        thread_local dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+        thread_local dlib::frontal_face_detector detector = frontalFaceModelDetector();
         const kit::Bitmap& bitmap = *image.bitmap;
         const cv::Mat rgb(bitmap.height, bitmap.width, CV_8UC3, const_cast<std::uint8_t*>(bitmap.rgb.data()));
         cv::Mat grey;

@@ -1,7 +1,6 @@
 #include "Platform/imaging/ImageDecoder.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
+#include <png.h>
+#include <webp/decode.h>
 
 namespace platform {
 
@@ -126,8 +127,9 @@ void jpegMessage(j_common_ptr info, int level) {
         errors->dataEndedEarly = true;
 }
 
-// Decodes into `out` (RGB, packed). Only plain data lives in this frame across setjmp.
-bool decodeJpeg(Bytes data, int scaleDenominator, kit::Bitmap& out, std::string& error) {
+// Decodes into `out` (RGB, packed), at the coarsest DCT scale (1/8 to 8/8) that keeps the longer
+// side at or above `limit` when it is not 0. Only plain data lives in this frame across setjmp.
+bool decodeJpeg(Bytes data, int limit, kit::Bitmap& out, std::string& error) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -146,8 +148,17 @@ bool decodeJpeg(Bytes data, int scaleDenominator, kit::Bitmap& out, std::string&
     jpeg_read_header(&info, TRUE);
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    info.scale_num = 1;
-    info.scale_denom = unsigned(scaleDenominator);
+    info.scale_denom = 8;
+    unsigned eighths = 8;
+    for (unsigned candidate = 1; limit > 0 && candidate < 8; ++candidate) {
+        info.scale_num = candidate;
+        jpeg_calc_output_dimensions(&info);
+        if (std::max(info.output_width, info.output_height) >= unsigned(limit)) {
+            eighths = candidate;
+            break;
+        }
+    }
+    info.scale_num = eighths;
     info.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&info);
     const int width = int(info.output_width), height = int(info.output_height);
@@ -187,6 +198,85 @@ bool decodeJpeg(Bytes data, int scaleDenominator, kit::Bitmap& out, std::string&
         return false;
     }
     return true;
+}
+
+// libpng reads through this cursor; running past the end is an error, like a damaged chunk.
+struct PngSource {
+    Bytes data;
+    std::size_t at = 0;
+};
+
+void pngRead(png_structp png, png_bytep target, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->data.size() - source->at) png_error(png, "data ends early");
+    std::memcpy(target, source->data.data() + source->at, length);
+    source->at += length;
+}
+
+void pngErrorExit(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Decodes into `out` (RGB, packed): palettes and grey are expanded, 16 bits reduced to 8 and an
+// alpha channel dropped, as any photo becomes a plain RGB picture here. Only plain data lives in
+// this frame across setjmp.
+bool decodePng(Bytes data, kit::Bitmap& out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorExit, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    PngSource source{data};
+    png_bytep* volatile rows = nullptr; // set after setjmp, read after the jump
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::free(rows);
+        return false;
+    }
+    png_set_read_fn(png, &source, pngRead);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (std::uint64_t(width) * height > ImageDecoder::maximumPixelCount) png_error(png, "too large");
+    const int colorType = png_get_color_type(png, info);
+    png_set_expand(png); // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8)
+        png_error(png, "unexpected layout");
+    out.width = int(width);
+    out.height = int(height);
+    out.rgb.resize(std::size_t(width) * height * 3);
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (!rows) png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = out.pixel(0, int(y));
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    return true;
+}
+
+// Decodes the still picture of a WebP into `out` (RGB, packed; alpha dropped). The size is the
+// bitstream's own, which is checked against the cap again: the container's may differ.
+bool decodeWebp(Bytes data, kit::Bitmap& out) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) return false;
+    if (features.has_animation || features.width <= 0 || features.height <= 0) return false;
+    if (std::uint64_t(features.width) * std::uint64_t(features.height) > ImageDecoder::maximumPixelCount)
+        return false;
+    out.width = features.width;
+    out.height = features.height;
+    out.rgb.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
+    return WebPDecodeRGBInto(data.data(), data.size(), out.rgb.data(), out.rgb.size(), int(out.stride())) !=
+           nullptr;
 }
 
 } // namespace
@@ -233,29 +323,16 @@ ImageDecoder::Result ImageDecoder::decode(std::span<const std::uint8_t> data, co
     if (pixels > maximumPixelCount)
         return {std::nullopt, "picture too large: " + std::to_string(header->width) + " x " +
                                   std::to_string(header->height)};
-    const int longSide = std::max(header->width, header->height);
     const int limit = options.maximumLongSide && *options.maximumLongSide > 0 ? *options.maximumLongSide : 0;
 
     kit::Bitmap bitmap;
     std::string error;
     if (header->format == Format::jpeg) {
-        int denominator = 1;
-        if (limit > 0)
-            for (int candidate : {8, 4, 2})
-                if ((longSide + candidate - 1) / candidate >= limit) {
-                    denominator = candidate;
-                    break;
-                }
-        if (!decodeJpeg(data, denominator, bitmap, error)) return {std::nullopt, error};
+        if (!decodeJpeg(data, limit, bitmap, error)) return {std::nullopt, error};
     } else {
-        cv::Mat encoded(1, int(data.size()), CV_8UC1, const_cast<std::uint8_t*>(data.data()));
-        cv::Mat decoded = cv::imdecode(encoded, cv::IMREAD_COLOR);
-        if (decoded.empty()) return {std::nullopt, "picture data is damaged or ends early"};
-        bitmap.width = decoded.cols;
-        bitmap.height = decoded.rows;
-        bitmap.rgb.resize(std::size_t(decoded.cols) * std::size_t(decoded.rows) * 3);
-        cv::Mat rgb(decoded.rows, decoded.cols, CV_8UC3, bitmap.rgb.data());
-        cv::cvtColor(decoded, rgb, cv::COLOR_BGR2RGB);
+        const bool decoded =
+            header->format == Format::png ? decodePng(data, bitmap) : decodeWebp(data, bitmap);
+        if (!decoded) return {std::nullopt, "picture data is damaged or ends early"};
     }
 
     const int decodedLong = std::max(bitmap.width, bitmap.height);

@@ -29,7 +29,7 @@ class ImageDecoder {
 
     struct Options {
         // None: full size. Else the result's longer side is at most this; JPEGs are decoded at
-        // the coarsest DCT scale that still keeps the longer side at or above it, then reduced.
+        // the coarsest DCT scale (in eighths) that still keeps the longer side at or above it, then reduced.
         std::optional<int> maximumLongSide;
     };
 

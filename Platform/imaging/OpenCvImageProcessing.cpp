@@ -1,9 +1,9 @@
 #include "Platform/imaging/OpenCvImageProcessing.h"
 
 #include "Kit/Services/ImageProcessingSoftware.h"
+#include "Platform/imaging/JpegEncoder.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -90,16 +90,7 @@ std::optional<std::vector<std::uint8_t>> OpenCvImageProcessing::jpegData(const k
                                                                          double quality) {
     auto upright = uprightImage(image);
     if (!upright) return std::nullopt;
-    cv::Mat bgr;
-    cv::cvtColor(view(*upright->bitmap), bgr, cv::COLOR_RGB2BGR);
-    const int q = std::clamp(int(std::lround(quality * 100)), 0, 100);
-    std::vector<std::uint8_t> data;
-    try {
-        if (!cv::imencode(".jpg", bgr, data, {cv::IMWRITE_JPEG_QUALITY, q})) return std::nullopt;
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    }
-    return data;
+    return encodeJpeg(*upright->bitmap, int(std::lround(quality * 100)));
 }
 
 } // namespace platform

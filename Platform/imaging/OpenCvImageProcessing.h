@@ -5,7 +5,7 @@
 namespace platform {
 
 // The phone's bitmap drawing done with OpenCV: upright redraw by exact pixel moves, area-averaged
-// scaling, JPEG through the system codec. Safe to use from several threads.
+// scaling, JPEG through libjpeg. Safe to use from several threads.
 class OpenCvImageProcessing : public kit::ImageProcessing {
   public:
     std::optional<kit::Image> uprightImage(const kit::Image& image) override;

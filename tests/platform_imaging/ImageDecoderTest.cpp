@@ -3,7 +3,12 @@
 #include "TestPictures.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <png.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 using platform::ImageDecoder;
 using namespace testpictures;
@@ -109,7 +114,7 @@ TEST(ImageDecoder, DecodesLargeJpegsAtAReducedScaleKeepingTheLongSideAtTheLimit)
         int width, height, limit, expectedWidth, expectedHeight;
     };
     const Case cases[] = {
-        {4000, 3000, 1024, 1024, 768}, // DCT scale 1/2 gives 2000 × 1500, then reduced
+        {4000, 3000, 1024, 1024, 768}, // DCT scale 3/8 gives 1500 × 1125, then reduced
         {3000, 4000, 1024, 768, 1024},
         {2048, 1536, 1024, 1024, 768}, // exactly 1/2
         {800, 600, 1024, 800, 600},    // never enlarged
@@ -138,4 +143,101 @@ TEST(ImageDecoder, SurvivesCorruptExifBlocks) {
     };
     for (const auto& block : blocks)
         EXPECT_EQ(ImageDecoder::exifOrientation(block), 1);
+}
+
+namespace {
+
+// A PNG written by libpng's simple writer: `format` is one of its PNG_FORMAT_* layouts; a
+// colormap makes a palette PNG (with tRNS when the colormap has alpha).
+std::vector<std::uint8_t> pngOf(int width, int height, png_uint_32 format,
+                                const std::vector<std::uint8_t>& pixels,
+                                const std::vector<std::uint8_t>& colormap = {}) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = format;
+    if (!colormap.empty())
+        image.colormap_entries = png_uint_32(colormap.size() / PNG_IMAGE_SAMPLE_CHANNELS(format));
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0,
+                              colormap.empty() ? nullptr : colormap.data());
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0,
+                                   colormap.empty() ? nullptr : colormap.data()))
+        throw std::runtime_error(image.message);
+    out.resize(size);
+    return out;
+}
+
+} // namespace
+
+TEST(ImageDecoder, DecodesEveryPngLayoutToPlainRgb) {
+    // Two opaque pixels of known colour in each file: red-ish and a grey.
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        std::uint8_t first[3], second[3];
+    };
+    cv::Mat grey(1, 2, CV_8UC1);
+    grey.at<std::uint8_t>(0, 0) = 30, grey.at<std::uint8_t>(0, 1) = 200;
+    cv::Mat deep(1, 2, CV_16UC3); // BGR, as OpenCV writes it
+    deep.at<cv::Vec3w>(0, 0) = {20 * 257, 120 * 257, 250 * 257};
+    deep.at<cv::Vec3w>(0, 1) = {60 * 257, 60 * 257, 60 * 257};
+    cv::Mat withAlpha(1, 2, CV_8UC4); // BGRA
+    withAlpha.at<cv::Vec4b>(0, 0) = {20, 120, 250, 255};
+    withAlpha.at<cv::Vec4b>(0, 1) = {60, 60, 60, 255};
+    auto written = [](const cv::Mat& mat) {
+        std::vector<std::uint8_t> out;
+        cv::imencode(".png", mat, out);
+        return out;
+    };
+    const Case cases[] = {
+        {"grey", written(grey), {30, 30, 30}, {200, 200, 200}},
+        {"16-bit RGB", written(deep), {250, 120, 20}, {60, 60, 60}},
+        {"RGBA", written(withAlpha), {250, 120, 20}, {60, 60, 60}},
+        {"grey and alpha", pngOf(2, 1, PNG_FORMAT_GA, {30, 255, 200, 255}), {30, 30, 30}, {200, 200, 200}},
+        {"palette",
+         pngOf(2, 1, PNG_FORMAT_RGB_COLORMAP, {1, 0}, {60, 60, 60, 250, 120, 20}),
+         {250, 120, 20},
+         {60, 60, 60}},
+        {"palette with transparency",
+         pngOf(2, 1, PNG_FORMAT_RGBA_COLORMAP, {0, 1}, {250, 120, 20, 255, 60, 60, 60, 255, 0, 0, 0, 0}),
+         {250, 120, 20},
+         {60, 60, 60}},
+    };
+    for (const auto& c : cases) {
+        auto header = ImageDecoder::readHeader(c.data);
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_EQ(header->format, ImageDecoder::Format::png) << c.name;
+        auto result = ImageDecoder::decode(c.data);
+        ASSERT_TRUE(result.image) << c.name << ": " << result.error;
+        const kit::Bitmap& bitmap = *result.image->bitmap;
+        ASSERT_EQ(bitmap.width, 2) << c.name;
+        ASSERT_EQ(bitmap.height, 1) << c.name;
+        ASSERT_FALSE(bitmap.empty()) << c.name;
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_EQ(bitmap.pixel(0, 0)[channel], c.first[channel]) << c.name << " channel " << channel;
+            EXPECT_EQ(bitmap.pixel(1, 0)[channel], c.second[channel]) << c.name << " channel " << channel;
+        }
+    }
+}
+
+TEST(ImageDecoder, DamagedPngAndWebpDataFailWithAClearError) {
+    const cv::Mat rgb = loadRgb("astronaut.jpg");
+    auto png = encode(rgb, ".png");
+    // A flipped byte inside the first image data chunk: its checksum no longer matches.
+    const auto idat = std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    ASSERT_NE(idat, png.end());
+    idat[100] ^= 0xFF;
+    auto webp = encode(rgb, ".webp");
+    // The bitstream after the container's header replaced by noise.
+    for (std::size_t i = 40; i < webp.size(); ++i)
+        webp[i] = std::uint8_t(i * 131);
+    for (const auto* data : {&png, &webp}) {
+        ASSERT_TRUE(ImageDecoder::readHeader(*data)) << "the header itself is intact";
+        auto result = ImageDecoder::decode(*data);
+        EXPECT_FALSE(result.image);
+        EXPECT_EQ(result.error, "picture data is damaged or ends early");
+    }
 }
