@@ -131,8 +131,7 @@ void installPlatformPorts() {
     kit::JpegWriter::setShared(std::make_shared<platform::OpenCvJpegWriter>());
     kit::ImageProcessing::setShared(std::make_shared<platform::OpenCvImageProcessing>());
     kit::FaceDetector::setShared(std::make_shared<platform::DlibFaceDetector>());
-    kit::PhotoLibrary::setShared(
-        std::make_shared<platform::FolderPhotoLibrary>(platform::FolderPhotoLibrary::defaultFolder()));
+    kit::PhotoLibrary::setShared(std::make_shared<platform::FolderPhotoLibrary>());
 }
 
 void chooseMediaBackend() {

@@ -57,6 +57,15 @@ void finish(kit::PhotoLibrarySaveCompletion completion, const NewFileWriter::Res
 FolderPhotoLibrary::FolderPhotoLibrary(fs::path folder)
     : folder_(std::move(folder)), saves_(std::make_unique<kit::WorkQueue>(1)) {}
 
+FolderPhotoLibrary::FolderPhotoLibrary() : deferred_(true), saves_(std::make_unique<kit::WorkQueue>(1)) {}
+
+const fs::path& FolderPhotoLibrary::folder() const {
+    std::call_once(resolved_, [this] {
+        if (deferred_) folder_ = defaultFolder();
+    });
+    return folder_;
+}
+
 // Waits for the saves already asked for: a completion is never lost.
 FolderPhotoLibrary::~FolderPhotoLibrary() = default;
 
@@ -101,7 +110,7 @@ std::optional<fs::path> FolderPhotoLibrary::fileFor(const std::string& identifie
         if (part == ".." || part == ".") return std::nullopt;
     if (!hasPhotoExtension(relative)) return std::nullopt;
     std::error_code error;
-    const fs::path root = fs::canonical(folder_, error);
+    const fs::path root = fs::canonical(folder(), error);
     if (error) return std::nullopt;
     // Resolves links too: a link inside the folder that points outside it does not count.
     const fs::path file = fs::canonical(root / relative, error);
@@ -112,7 +121,7 @@ std::optional<fs::path> FolderPhotoLibrary::fileFor(const std::string& identifie
 std::vector<std::string> FolderPhotoLibrary::allAssetIdentifiers() {
     std::vector<std::string> identifiers;
     std::error_code error;
-    const fs::path root = fs::canonical(folder_, error);
+    const fs::path root = fs::canonical(folder(), error);
     if (error) return identifiers;
     for (auto it =
              fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 namespace kit {
 class WorkQueue;
@@ -25,6 +26,9 @@ namespace platform {
 class FolderPhotoLibrary : public kit::PhotoLibrary {
   public:
     explicit FolderPhotoLibrary(std::filesystem::path folder);
+    // The library of defaultFolder(), worked out at its first use: the setting it reads opens the
+    // preferences, which need not happen before the window first shows.
+    FolderPhotoLibrary();
     ~FolderPhotoLibrary() override;
 
     // The setting "PhotoLibraryFolder", else $XDG_PICTURES_DIR, else the desktop's pictures folder
@@ -34,9 +38,9 @@ class FolderPhotoLibrary : public kit::PhotoLibrary {
     // does not name one.
     [[nodiscard]] static std::optional<std::filesystem::path>
     picturesFolderFromUserDirs(const std::filesystem::path& userDirsFile, const std::filesystem::path& home);
-    [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+    [[nodiscard]] const std::filesystem::path& folder() const;
     // Where saved pictures and videos go.
-    [[nodiscard]] std::filesystem::path savedFolder() const { return folder_ / "Lumo"; }
+    [[nodiscard]] std::filesystem::path savedFolder() const { return folder() / "Lumo"; }
     static constexpr const char* authorizationSetting = "PhotoLibraryAuthorization";
 
     std::vector<std::string> allAssetIdentifiers() override;
@@ -60,7 +64,9 @@ class FolderPhotoLibrary : public kit::PhotoLibrary {
     void saveCopy(const std::string& file, const char* defaultExtension, const char* kind,
                   kit::PhotoLibrarySaveCompletion completion);
 
-    std::filesystem::path folder_;
+    mutable std::filesystem::path folder_;
+    mutable std::once_flag resolved_;
+    bool deferred_ = false;
     // One thread, so saves land in the order they were asked for.
     std::unique_ptr<kit::WorkQueue> saves_;
 };

@@ -251,6 +251,19 @@ TEST_F(PhotoLibrarySaving, ThePreviewOfAPictureIsItsFileAndUnknownPicturesHaveNo
     EXPECT_FALSE(library->previewFile("missing.jpg"));
 }
 
+// The app's library is made before the window shows; it reads its folder setting (and so opens
+// the preferences) only when first used, and then keeps that folder.
+TEST_F(PhotoLibrarySaving, TheDefaultLibraryTakesItsFolderAtFirstUseAndKeepsIt) {
+    FolderPhotoLibrary deferred;
+    kit::UserDefaults::standard().setObject(kit::DefaultsValue((root / "Pictures").string()),
+                                            "PhotoLibraryFolder");
+    std::ofstream(root / "Pictures" / "me.jpg") << "jpeg";
+    EXPECT_EQ(deferred.previewFile("me.jpg"), (root / "Pictures" / "me.jpg").string());
+    kit::UserDefaults::standard().setObject(kit::DefaultsValue((root / "elsewhere").string()),
+                                            "PhotoLibraryFolder");
+    EXPECT_EQ(deferred.folder(), root / "Pictures");
+}
+
 TEST(FolderPhotoLibraryDefaultFolder, TheDesktopsLocalisedPicturesFolderIsReadFromUserDirs) {
     const fs::path folder = fs::temp_directory_path() / ("lumo-userdirs-" + kit::uuidString());
     fs::create_directories(folder);
