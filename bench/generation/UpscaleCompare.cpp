@@ -8,7 +8,10 @@
 //   pixels left out) and SSIM against the photograph, per photo and on average. SHEET.png gets
 //   crops of the first photographs at ×4, magnified three times: original, bicubic, Lanczos, network.
 //   --models: x2/ and x4/ from another folder (another TF.js layers model of the same shape), with
-//   --range the colour values it takes and gives (0 to 255, ours, or 0 to 1).
+//   --range the colour values it takes and gives (0 to 255, ours, or 0 to 1). --scales 4: only ×4
+//   (the larger networks take minutes a factor).
+// sample MODEL_DIR FIXTURE.png RESULT.png: a package's fixture enlarged by its model, against the
+//   package's own result, with colours as 0–255 and as 0–1 (which range the model expects).
 // speed METHOD SCALE SIDE [PHOTO]: one enlargement of a SIDE × SIDE picture into a JPEG by
 //   `network` or `lanczos`, its wall and CPU time and the process's peak memory. One process per run, so
 //   the peaks are each method's own; bench/generation/upscale-compare.sh runs the set.
@@ -157,12 +160,12 @@ cv::Mat label(cv::Mat tile, const std::string& text) {
 }
 
 int quality(const std::string& sheetFile, const std::vector<std::string>& photos, const fs::path& models,
-            bool bicubicReduction, float valueRange) {
+            bool bicubicReduction, float valueRange, const std::vector<int>& scales) {
     const char* names[] = {"bicubic", "lanczos+sharpen", "network"};
     constexpr int crops = 5, cropSide = 96, magnify = 3;
     std::vector<cv::Mat> sheetRows;
     int exitCode = 0;
-    for (int scale : {2, 4}) {
+    for (int scale : scales) {
         auto network = SuperResolution::load(models.empty() ? modelFolder(scale)
                                                             : models / ("x" + std::to_string(scale)));
         std::printf("\nx%d                         PSNR(Y) dB                        SSIM(Y)\n", scale);
@@ -241,6 +244,30 @@ int quality(const std::string& sheetFile, const std::vector<std::string>& photos
     return exitCode;
 }
 
+// A package's own sample against ours: its fixture enlarged by the model in FOLDER, with the colours
+// taken and given as 0–255 and as 0–1, so the figure shows which range the model was made for.
+int sample(const fs::path& folder, const std::string& fixtureFile, const std::string& resultFile) {
+    auto network = SuperResolution::load(folder);
+    cv::Mat fixture = cv::imread(fixtureFile, cv::IMREAD_COLOR),
+            expected = cv::imread(resultFile, cv::IMREAD_COLOR);
+    if (fixture.empty() || expected.empty()) return 1;
+    for (float range : {255.0f, 1.0f}) {
+        SuperResolution::Options how;
+        how.valueRange = range;
+        auto start = std::chrono::steady_clock::now();
+        cv::Mat ours = toMat(network->enlarge(toBitmap(fixture), how));
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ours.size() != expected.size()) {
+            std::printf("%s: %dx%d, the sample is %dx%d\n", folder.c_str(), ours.cols, ours.rows,
+                        expected.cols, expected.rows);
+            return 1;
+        }
+        std::printf("%s, colours 0-%g: %.2f dB against the sample (%.2f s)\n", folder.c_str(), double(range),
+                    cv::PSNR(ours, expected), seconds);
+    }
+    return 0;
+}
+
 int speed(const std::string& method, int scale, int side, const std::string& photo) {
     cv::Mat source;
     if (!photo.empty()) source = cv::imread(photo, cv::IMREAD_COLOR);
@@ -277,23 +304,30 @@ int main(int argc, char** argv) {
         fs::path models;
         bool bicubic = false;
         float range = 255;
+        std::vector<int> scales{2, 4};
         int i = 2;
         for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+            if (std::string(argv[i]) == "--scales") {
+                scales.clear();
+                for (const char* at = argv[i + 1]; *at; ++at)
+                    if (*at >= '2' && *at <= '8') scales.push_back(*at - '0');
+            }
             if (std::string(argv[i]) == "--models") models = argv[i + 1];
             if (std::string(argv[i]) == "--reduce") bicubic = std::string(argv[i + 1]) == "bicubic";
             if (std::string(argv[i]) == "--range") range = std::strtof(argv[i + 1], nullptr);
         }
         if (argc > i + 1 && range > 0)
             return quality(argv[i], std::vector<std::string>(argv + i + 1, argv + argc), models, bicubic,
-                           range);
+                           range, scales);
     }
+    if (mode == "sample" && argc == 5) return sample(argv[2], argv[3], argv[4]);
     if (mode == "speed" && argc > 4)
         return speed(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 ? argv[5] : "");
-    std::fprintf(
-        stderr,
-        "usage: %s quality [--models DIR] [--range 255|1] [--reduce area|bicubic] SHEET.png PHOTO...\n"
-        "       %s "
-        "speed network|lanczos SCALE SIDE [PHOTO]\n",
-        argv[0], argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s quality [--models DIR] [--range 255|1] [--reduce area|bicubic] [--scales 24] "
+                 "SHEET.png PHOTO...\n"
+                 "       %s speed network|lanczos SCALE SIDE [PHOTO]\n"
+                 "       %s sample MODEL_DIR FIXTURE.png RESULT.png\n",
+                 argv[0], argv[0], argv[0]);
     return 64;
 }
