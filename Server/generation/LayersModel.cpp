@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -267,6 +268,32 @@ LayersModel LayersModel::parse(std::string_view modelJson,
                 layer.kind = Kind::upsample;
                 layer.upsampling = size[0].get<int>();
                 layer.channels = in(0).channels;
+            } else if (type == "MultiplyBeta") {
+                // The residual scaling of the ESRGAN family's dense blocks: a custom layer that
+                // multiplies by "beta" (0.2 where the file leaves it out, as the layer's own default).
+                inputs(1, false);
+                const auto& beta = c.contains("beta") ? c["beta"] : Json(0.2);
+                if (!beta.is_number() || !std::isfinite(beta.get<double>()))
+                    fail(layer.name + ": the factor is not a number");
+                layer.kind = Kind::scale;
+                layer.factor = beta.get<float>();
+                layer.channels = in(0).channels;
+            } else if (type.starts_with("PixelShuffle")) {
+                // The same family's custom depth-to-space tail, its block side in its "scale" and its
+                // name: PixelShuffle2x, PixelShuffle4x, …
+                inputs(1, false);
+                int block = c.contains("scale") && c["scale"].is_number_integer() ? c["scale"].get<int>() : 0;
+                if (block < 2 || block > 16 ||
+                    (type != "PixelShuffle" && type != "PixelShuffle" + std::to_string(block) + "x"))
+                    fail(layer.name + ": the layer type " + type + " with scale " + std::to_string(block) +
+                         " is not supported");
+                int from = in(0).channels;
+                if (from % (block * block) != 0)
+                    fail(layer.name + ": " + std::to_string(from) + " channels do not fill blocks of " +
+                         std::to_string(block) + " x " + std::to_string(block));
+                layer.kind = Kind::depthToSpace;
+                layer.upsampling = block;
+                layer.channels = from / (block * block);
             } else {
                 fail(layer.name + ": the layer type " + type + " is not supported");
             }

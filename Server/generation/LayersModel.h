@@ -17,7 +17,7 @@ namespace server {
 class LayersModel {
   public:
     struct Layer {
-        enum class Kind { input, conv, relu, concat, add, upsample };
+        enum class Kind { input, conv, relu, concat, add, upsample, scale, depthToSpace };
         Kind kind = Kind::input;
         std::string name;
         std::vector<int> inputs; // indices of earlier layers
@@ -26,7 +26,11 @@ class LayersModel {
         int kernelHeight = 0, kernelWidth = 0;
         std::vector<float> kernel; // [filters][input channels][kernel rows][kernel columns]
         std::vector<float> bias;   // [filters]; zeros when the layer has none
-        int upsampling = 1;        // nearest-neighbour factor of an upsample layer (same on both axes)
+        // Upsample: the nearest-neighbour factor (same on both axes). Depth to space: the block side;
+        // channel (i·block + j)·channels + c goes to row i, column j of each block (as TensorFlow's
+        // depth_to_space in NHWC), so the layer puts out channels ÷ block² channels.
+        int upsampling = 1;
+        float factor = 1; // what a scale layer multiplies by
     };
 
     // Reads folder/model.json and the shards it names (plain file names in the same folder).

@@ -36,15 +36,19 @@ SuperResolution::SuperResolution(LayersModel model) : model_(std::move(model)) {
     const auto& layers = model_.layers();
     const auto& last = model_.output();
     auto refuse = [] {
-        fail("the network must end in nearest upsampling followed by one convolution to three channels");
+        fail("the network must end in nearest upsampling or depth to space followed by one convolution to "
+             "three channels");
     };
     if (last.kind != Kind::conv || last.channels != 3 || last.inputs.size() != 1) refuse();
     upsample_ = std::size_t(last.inputs[0]);
     const auto& up = layers[upsample_];
-    if (up.kind != Kind::upsample || up.upsampling < 2) refuse();
+    auto enlarges = [](const LayersModel::Layer& layer) {
+        return layer.kind == Kind::upsample || layer.kind == Kind::depthToSpace;
+    };
+    if (!enlarges(up) || up.upsampling < 2) refuse();
     scale_ = up.upsampling;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (i != upsample_ && layers[i].kind == Kind::upsample) refuse();
+        if (i != upsample_ && enlarges(layers[i])) refuse();
         if (&layers[i] != &last &&
             std::count(layers[i].inputs.begin(), layers[i].inputs.end(), int(upsample_)))
             refuse();
@@ -62,7 +66,12 @@ SuperResolution::SuperResolution(LayersModel model) : model_(std::move(model)) {
 
     // Nearest upsampling by s, then a k × k convolution, equals one convolution on the small grid with
     // 3·s² outputs: enlarged pixel (s·y + py, s·x + px) reads small-grid rows y + ⌊(py + dy) / s⌋.
-    const int s = scale_, h = last.kernelHeight / 2, inputs = up.channels;
+    // Depth to space folds the same way; there the enlarged pixel's place in its block, (py + dy) mod s,
+    // picks which group of the small grid's channels it reads.
+    const bool shuffle = up.kind == Kind::depthToSpace;
+    const int s = scale_, h = last.kernelHeight / 2, channels = up.channels;
+    const int inputs = layers[std::size_t(up.inputs[0])].channels;
+    phaseInputs_ = inputs;
     int r = 0;
     for (int p = 0; p < s; ++p)
         for (int d = -h; d <= h; ++d)
@@ -77,12 +86,15 @@ SuperResolution::SuperResolution(LayersModel model) : model_(std::move(model)) {
             for (int o = 0; o < 3; ++o) {
                 int out = (py * s + px) * 3 + o;
                 phaseBias_[std::size_t(out)] = last.bias[std::size_t(o)];
-                for (int c = 0; c < inputs; ++c)
+                for (int c = 0; c < channels; ++c)
                     for (int dy = -h; dy <= h; ++dy)
                         for (int dx = -h; dx <= h; ++dx) {
-                            int ly = floorDiv(py + dy, s) + r, lx = floorDiv(px + dx, s) + r;
-                            phaseKernel_[((std::size_t(out) * inputs + c) * side + ly) * side + lx] +=
-                                last.kernel[((std::size_t(o) * inputs + c) * k + dy + h) * k + dx + h];
+                            int ly = floorDiv(py + dy, s), lx = floorDiv(px + dx, s);
+                            int from =
+                                shuffle ? ((py + dy - ly * s) * s + (px + dx - lx * s)) * channels + c : c;
+                            phaseKernel_[((std::size_t(out) * inputs + from) * side + ly + r) * side + lx +
+                                         r] +=
+                                last.kernel[((std::size_t(o) * channels + c) * k + dy + h) * k + dx + h];
                         }
             }
 }
@@ -118,7 +130,7 @@ struct SuperResolution::Network {
                 bool phases = &layer == &last;
                 int side = phases ? sr.phaseKernelSide_ : layer.kernelHeight;
                 int outputs = phases ? 3 * sr.scale_ * sr.scale_ : layer.channels;
-                int inputs = layers[std::size_t(layer.inputs[0])].channels;
+                int inputs = phases ? sr.phaseInputs_ : layers[std::size_t(layer.inputs[0])].channels;
                 p.type = "Convolution";
                 p.set("kernel_h", side);
                 p.set("kernel_w", side);
@@ -143,7 +155,12 @@ struct SuperResolution::Network {
                 p.type = "Eltwise";
                 p.set("operation", "sum");
                 break;
+            case Kind::scale:
+                p.type = "Power";
+                p.set("scale", layer.factor);
+                break;
             case Kind::upsample:
+            case Kind::depthToSpace:
                 break; // only the one folded above
             }
             ids[i] = net.addLayer(layer.name, p.type, p);

@@ -10,8 +10,8 @@
 
 namespace server {
 
-// A learned enlarger: a convolutional network (a LayersModel ending in nearest upsampling and one
-// convolution to three channels) run on the CPU through OpenCV's DNN module, on all cores.
+// A learned enlarger: a convolutional network (a LayersModel ending in nearest upsampling or depth to
+// space and one convolution to three channels) run on the CPU through OpenCV's DNN module, on all cores.
 //
 // The picture goes through in tiles with a margin as wide as the network's reach, so memory stays
 // bounded whatever the size and the seams are invisible: a tile's inner part comes out as it
@@ -57,6 +57,7 @@ class SuperResolution {
     // The last convolution rewritten for the small grid: one output per phase and colour.
     std::vector<float> phaseKernel_, phaseBias_;
     int phaseKernelSide_ = 0;
+    int phaseInputs_ = 0; // channels the folded convolution reads on the small grid
 };
 
 } // namespace server

@@ -4,7 +4,6 @@
 #include "Kit/Foundation/Log.h"
 #include "Server/generation/BitmapMat.h"
 #include "Server/generation/GenerationError.h"
-#include "Server/generation/ImageCodec.h"
 #include "Server/generation/SuperResolution.h"
 
 #include <opencv2/imgproc.hpp>
@@ -158,7 +157,8 @@ struct JpegError : jpeg_error_mgr {
 // A JPEG written row by row into memory.
 class JpegStream {
   public:
-    JpegStream(int width, int height, int quality) : stride_(std::size_t(width) * 3) {
+    JpegStream(int width, int height, int quality, std::string_view comment)
+        : stride_(std::size_t(width) * 3) {
         info_.err = jpeg_std_error(&error_);
         error_.error_exit = &JpegError::raise;
         jpeg_create_compress(&info_);
@@ -170,7 +170,6 @@ class JpegStream {
         jpeg_set_defaults(&info_);
         jpeg_set_quality(&info_, std::clamp(quality, 1, 100), TRUE);
         jpeg_start_compress(&info_, TRUE);
-        std::string_view comment = ImageCodec::renderComment;
         jpeg_write_marker(&info_, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
                           unsigned(comment.size()));
     }
@@ -264,6 +263,16 @@ const char* Upscaler::methodName(Method method) {
     return method == Method::network ? "network" : "lanczos";
 }
 
+std::string Upscaler::jpegComment(Method used, int scale) {
+    const std::string factor = "x" + std::to_string(scale);
+    if (used == Method::lanczos)
+        return "Lumo: enlarged " + factor + " by Lanczos-3 resampling with sharpening (not AI)";
+    if (networkScale(scale) == scale) return "Lumo: enlarged " + factor + " by a super-resolution network";
+    return "Lumo: enlarged " + factor + " by a super-resolution network (x" +
+           std::to_string(networkScale(scale)) + ") and Lanczos-3 resampling (x" +
+           std::to_string(scale / networkScale(scale)) + ")";
+}
+
 std::string Upscaler::describe(Method method, const std::filesystem::path& modelFolder) {
     const std::string resampling = "Lanczos-3 with sharpening";
     if (method == Method::lanczos) return "lanczos (" + resampling + ")";
@@ -288,12 +297,14 @@ Bitmap Upscaler::resample(const Bitmap& source, int scale) {
     return out;
 }
 
-std::string Upscaler::resampleToJpeg(const Bitmap& source, int scale, int quality) {
+namespace {
+
+std::string resampleIntoJpeg(const Bitmap& source, int scale, int quality, std::string_view comment) {
     check(source, scale);
     Resampler resampler(source, scale);
     const int width = resampler.width(), height = resampler.height(), strip = 64;
     const std::size_t stride = std::size_t(width) * 3;
-    JpegStream jpeg(width, height, quality);
+    JpegStream jpeg(width, height, quality, comment);
 
     // Resample strip n + 1 on a second thread while strip n is encoded.
     std::vector<std::uint8_t> strips[2] = {std::vector<std::uint8_t>(stride * strip),
@@ -310,6 +321,12 @@ std::string Upscaler::resampleToJpeg(const Bitmap& source, int scale, int qualit
         jpeg.write(strips[n % 2].data(), std::min(strip, height - first));
     }
     return jpeg.finish();
+}
+
+} // namespace
+
+std::string Upscaler::resampleToJpeg(const Bitmap& source, int scale, int quality) {
+    return resampleIntoJpeg(source, scale, quality, jpegComment(Method::lanczos, scale));
 }
 
 Bitmap Upscaler::upscale(const Bitmap& source, int scale) {
@@ -335,10 +352,11 @@ std::string Upscaler::upscaleToJpeg(const Bitmap& source, int scale, int quality
     auto start = std::chrono::steady_clock::now();
     std::string out;
     if (model->scale() != scale) {
-        out =
-            resampleToJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(), quality);
+        out = resampleIntoJpeg(model->enlarge(source, networkOptions(options)), scale / model->scale(),
+                               quality, jpegComment(Method::network, scale));
     } else {
-        JpegStream jpeg(source.width * scale, source.height * scale, quality);
+        JpegStream jpeg(source.width * scale, source.height * scale, quality,
+                        jpegComment(Method::network, scale));
         model->enlarge(
             source, [&](int, int rows, const std::uint8_t* pixels) { jpeg.write(pixels, rows); },
             networkOptions(options));

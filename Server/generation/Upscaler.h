@@ -53,6 +53,9 @@ class Upscaler {
     // ×8 is the ×4 network followed by resampling ×2: closer to the original than the ×8 network
     // (bench/generation/upscale-compare.sh) and less than half its work.
     [[nodiscard]] static int networkScale(int scale) { return scale == 8 ? 4 : scale; }
+    // The comment a JPEG of ours carries: which enlarger made it (`used` is the method that ran,
+    // Lanczos when the network was asked for but could not serve).
+    [[nodiscard]] static std::string jpegComment(Method used, int scale);
     // Throws GenerationError: badInput for another scale, tooLarge past the caps above.
     [[nodiscard]] static Bitmap upscale(const Bitmap& source, int scale, const Options& options);
     [[nodiscard]] static Bitmap upscale(const Bitmap& source, int scale);

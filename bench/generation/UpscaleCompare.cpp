@@ -1,18 +1,23 @@
 // The learned enlarger against resampling, side by side in one run.
 //
-// quality [--models DIR] [--range 255|1] [--reduce area|bicubic] SHEET.png PHOTO...: each photograph (reduced
-// to at
-//   most 1024 pixels a side, the size the app makes) is reduced ×2 and ×4 (area averaging, or an
-//   antialiased bicubic kernel) and enlarged back by bicubic, today's Lanczos
-//   with sharpening (the fallback) and the network; PSNR of the luma (BT.601, a border of `scale`
-//   pixels left out) and SSIM against the photograph, per photo and on average. SHEET.png gets
-//   crops of the first photographs at ×4, magnified three times: original, bicubic, Lanczos, network.
+// quality [--models DIR] [--range 255|1] [--reduce area|bicubic] [--scales 24] SHEET.png PHOTO...:
+//   each photograph (reduced to at most 1024 pixels a side, the size the app makes) is reduced ×2
+//   and ×4 (area averaging, or an antialiased bicubic kernel) and enlarged back by bicubic, today's
+//   Lanczos with sharpening (the fallback) and the network; PSNR of the luma (BT.601, a border of
+//   `scale` pixels left out) and SSIM against the photograph, per photo and on average. SHEET.png
+//   gets crops of the first photographs at ×4, magnified three times: original, bicubic, Lanczos,
+//   network.
 //   --models: x2/ and x4/ from another folder (another TF.js layers model of the same shape), with
-//   --range the colour values it takes and gives (0 to 255, ours, or 0 to 1).
-// speed METHOD SCALE SIDE [PHOTO]: one enlargement of a SIDE × SIDE picture into a JPEG by
-//   `network` or `lanczos`, its wall and CPU time and the process's peak memory. One process per run, so
-//   the peaks are each method's own; bench/generation/upscale-compare.sh runs the set.
+//   --range the colour values it takes and gives (0 to 255, ours, or 0 to 1). --scales 4: only ×4
+//   (the larger networks take minutes a factor).
+// sample MODEL_DIR FIXTURE.png RESULT.png: a package's fixture enlarged by its model, against the
+//   package's own result, with colours as 0–255 and as 0–1 (which range the model expects).
+// speed [--models DIR] [--range 255|1] METHOD SCALE SIDE [PHOTO]: one enlargement of a SIDE × SIDE
+//   picture into a JPEG by `network` (ours, or the weights in DIR) or `lanczos`, its wall and CPU
+//   time and the process's peak memory. One process per run, so the peaks are each method's own;
+//   bench/generation/upscale-compare.sh runs the set.
 #include "Kit/Foundation/Bundle.h"
+#include "Server/generation/ImageCodec.h"
 #include "Server/generation/SuperResolution.h"
 #include "Server/generation/Upscaler.h"
 
@@ -157,12 +162,12 @@ cv::Mat label(cv::Mat tile, const std::string& text) {
 }
 
 int quality(const std::string& sheetFile, const std::vector<std::string>& photos, const fs::path& models,
-            bool bicubicReduction, float valueRange) {
+            bool bicubicReduction, float valueRange, const std::vector<int>& scales) {
     const char* names[] = {"bicubic", "lanczos+sharpen", "network"};
     constexpr int crops = 5, cropSide = 96, magnify = 3;
     std::vector<cv::Mat> sheetRows;
     int exitCode = 0;
-    for (int scale : {2, 4}) {
+    for (int scale : scales) {
         auto network = SuperResolution::load(models.empty() ? modelFolder(scale)
                                                             : models / ("x" + std::to_string(scale)));
         std::printf("\nx%d                         PSNR(Y) dB                        SSIM(Y)\n", scale);
@@ -241,7 +246,32 @@ int quality(const std::string& sheetFile, const std::vector<std::string>& photos
     return exitCode;
 }
 
-int speed(const std::string& method, int scale, int side, const std::string& photo) {
+// A package's own sample against ours: its fixture enlarged by the model in FOLDER, with the colours
+// taken and given as 0–255 and as 0–1, so the figure shows which range the model was made for.
+int sample(const fs::path& folder, const std::string& fixtureFile, const std::string& resultFile) {
+    auto network = SuperResolution::load(folder);
+    cv::Mat fixture = cv::imread(fixtureFile, cv::IMREAD_COLOR),
+            expected = cv::imread(resultFile, cv::IMREAD_COLOR);
+    if (fixture.empty() || expected.empty()) return 1;
+    for (float range : {255.0f, 1.0f}) {
+        SuperResolution::Options how;
+        how.valueRange = range;
+        auto start = std::chrono::steady_clock::now();
+        cv::Mat ours = toMat(network->enlarge(toBitmap(fixture), how));
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (ours.size() != expected.size()) {
+            std::printf("%s: %dx%d, the sample is %dx%d\n", folder.c_str(), ours.cols, ours.rows,
+                        expected.cols, expected.rows);
+            return 1;
+        }
+        std::printf("%s, colours 0-%g: %.2f dB against the sample (%.2f s)\n", folder.c_str(), double(range),
+                    cv::PSNR(ours, expected), seconds);
+    }
+    return 0;
+}
+
+int speed(const std::string& method, int scale, int side, const std::string& photo, const fs::path& models,
+          float valueRange) {
     cv::Mat source;
     if (!photo.empty()) source = cv::imread(photo, cv::IMREAD_COLOR);
     if (source.empty())
@@ -251,7 +281,16 @@ int speed(const std::string& method, int scale, int side, const std::string& pho
     Bitmap bitmap = toBitmap(source);
     auto start = std::chrono::steady_clock::now();
     std::string jpeg;
-    if (method == "network") {
+    if (method == "network" && !models.empty()) {
+        // Weights that are not ours: the same steps as the server's (the ×4 network and resampling for
+        // ×8), through SuperResolution directly, since only it knows other colour ranges.
+        auto network = SuperResolution::load(models / ("x" + std::to_string(Upscaler::networkScale(scale))));
+        SuperResolution::Options how;
+        how.valueRange = valueRange;
+        Bitmap enlarged = network->enlarge(bitmap, how);
+        if (network->scale() != scale) enlarged = Upscaler::resample(enlarged, scale / network->scale());
+        jpeg = ImageCodec::encodeJpeg(enlarged, 92);
+    } else if (method == "network") {
         Upscaler::Options options;
         options.method = Upscaler::Method::network;
         jpeg = Upscaler::upscaleToJpeg(bitmap, scale, 92, options);
@@ -277,23 +316,40 @@ int main(int argc, char** argv) {
         fs::path models;
         bool bicubic = false;
         float range = 255;
+        std::vector<int> scales{2, 4};
         int i = 2;
         for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+            if (std::string(argv[i]) == "--scales") {
+                scales.clear();
+                for (const char* at = argv[i + 1]; *at; ++at)
+                    if (*at >= '2' && *at <= '8') scales.push_back(*at - '0');
+            }
             if (std::string(argv[i]) == "--models") models = argv[i + 1];
             if (std::string(argv[i]) == "--reduce") bicubic = std::string(argv[i + 1]) == "bicubic";
             if (std::string(argv[i]) == "--range") range = std::strtof(argv[i + 1], nullptr);
         }
         if (argc > i + 1 && range > 0)
             return quality(argv[i], std::vector<std::string>(argv + i + 1, argv + argc), models, bicubic,
-                           range);
+                           range, scales);
     }
-    if (mode == "speed" && argc > 4)
-        return speed(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc > 5 ? argv[5] : "");
-    std::fprintf(
-        stderr,
-        "usage: %s quality [--models DIR] [--range 255|1] [--reduce area|bicubic] SHEET.png PHOTO...\n"
-        "       %s "
-        "speed network|lanczos SCALE SIDE [PHOTO]\n",
-        argv[0], argv[0]);
+    if (mode == "sample" && argc == 5) return sample(argv[2], argv[3], argv[4]);
+    if (mode == "speed") {
+        fs::path models;
+        float range = 255;
+        int i = 2;
+        for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+            if (std::string(argv[i]) == "--models") models = argv[i + 1];
+            if (std::string(argv[i]) == "--range") range = std::strtof(argv[i + 1], nullptr);
+        }
+        if (argc > i + 2 && range > 0)
+            return speed(argv[i], std::atoi(argv[i + 1]), std::atoi(argv[i + 2]),
+                         argc > i + 3 ? argv[i + 3] : "", models, range);
+    }
+    std::fprintf(stderr,
+                 "usage: %s quality [--models DIR] [--range 255|1] [--reduce area|bicubic] [--scales 24] "
+                 "SHEET.png PHOTO...\n"
+                 "       %s speed [--models DIR] [--range 255|1] network|lanczos SCALE SIDE [PHOTO]\n"
+                 "       %s sample MODEL_DIR FIXTURE.png RESULT.png\n",
+                 argv[0], argv[0], argv[0]);
     return 64;
 }

@@ -7,7 +7,9 @@
 #  2. speed and peak memory of x2 and x4 of 1024x1024 and x8 of 512x512 and of 1024x1024 (the
 #     largest the app asks for), network then Lanczos, each in its own process.
 # Other weights of the same shape are measured the same way with OTHER_MODELS=DIR (holding x2/ and
-# x4/) and OTHER_RANGE=1 when they take colours from 0 to 1 rather than 0 to 255.
+# x4/) and OTHER_RANGE=1 when they take colours from 0 to 1 rather than 0 to 255; OTHER_SCALES=4
+# measures only x4 (the large networks take many minutes a factor), OTHER_SPEED="4 256" times them
+# on the given factor and side instead of the full set (1024 x 1024 takes them a quarter of an hour).
 # Usage: bench/generation/upscale-compare.sh BUILD_DIR [SHEET.png] [CACHE_DIR]
 set -euo pipefail
 build="${1:?usage: upscale-compare.sh BUILD_DIR [SHEET.png] [CACHE_DIR]}"
@@ -34,12 +36,22 @@ echo "== reduced with an antialiased bicubic kernel (as the usual super-resoluti
 "$tool" quality --reduce bicubic "${sheet%.png}-bicubic.png" "${photos[@]}" || echo "(quality goal not met)"
 if [ -n "${OTHER_MODELS:-}" ]; then
   echo "== $OTHER_MODELS, reduced by area averaging"
-  "$tool" quality --models "$OTHER_MODELS" --range "${OTHER_RANGE:-255}" "${sheet%.png}-other.png" "${photos[@]}" ||
+  "$tool" quality --models "$OTHER_MODELS" --range "${OTHER_RANGE:-255}" --scales "${OTHER_SCALES:-24}" \
+    "${sheet%.png}-other.png" "${photos[@]}" ||
     echo "(quality goal not met)"
 fi
 echo
 for run in "2 1024" "4 1024" "8 512" "8 1024"; do
   set -- $run
   "$tool" speed network "$1" "$2"
+  if [ -n "${OTHER_MODELS:-}" ] && [ -z "${OTHER_SPEED:-}" ]; then
+    "$tool" speed --models "$OTHER_MODELS" --range "${OTHER_RANGE:-255}" network "$1" "$2"
+  fi
   "$tool" speed lanczos "$1" "$2"
 done
+if [ -n "${OTHER_MODELS:-}" ] && [ -n "${OTHER_SPEED:-}" ]; then
+  set -- $OTHER_SPEED
+  "$tool" speed network "$1" "$2"
+  "$tool" speed --models "$OTHER_MODELS" --range "${OTHER_RANGE:-255}" network "$1" "$2"
+  "$tool" speed lanczos "$1" "$2"
+fi

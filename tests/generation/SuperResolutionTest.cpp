@@ -1,6 +1,7 @@
 #include "Server/generation/SuperResolution.h"
 #include "Kit/Foundation/Log.h"
 #include "Server/generation/GenerationError.h"
+#include "Server/generation/ImageCodec.h"
 #include "Server/generation/LayersModel.h"
 #include "Server/generation/Upscaler.h"
 #include "TestPictures.h"
@@ -87,6 +88,80 @@ nlohmann::json tinyModel() {
 
 constexpr std::size_t tinyWeightBytes = (3 * 3 * 3 * 12 + 12 + 3 * 3 * 12 * 3 + 3) * 4;
 
+// A picture as the networks see it: rows × columns × channels, red first, channels last.
+struct Planes {
+    int height = 0, width = 0, channels = 0;
+    std::vector<double> v;
+    double& at(int y, int x, int c) { return v[(std::size_t(y) * width + x) * channels + c]; }
+    double get(int y, int x, int c) const {
+        if (y < 0 || x < 0 || y >= height || x >= width) return 0; // "same" padding
+        return v[(std::size_t(y) * width + x) * channels + c];
+    }
+};
+
+Planes sized(int height, int width, int channels) {
+    return {height, width, channels, std::vector<double>(std::size_t(height) * width * channels, 0.0)};
+}
+
+// The layers computed the plain way, straight from their definitions in Keras's weight layout
+// ([row][column][input][filter]), to check the runner's folded and tiled version against.
+Planes convolve(const Planes& in, const std::vector<float>& kernel, const std::vector<float>& bias) {
+    const int filters = int(bias.size());
+    Planes out = sized(in.height, in.width, filters);
+    for (int y = 0; y < in.height; ++y)
+        for (int x = 0; x < in.width; ++x)
+            for (int o = 0; o < filters; ++o) {
+                double sum = bias[std::size_t(o)];
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        for (int c = 0; c < in.channels; ++c)
+                            sum +=
+                                in.get(y + dy, x + dx, c) *
+                                kernel[((std::size_t(dy + 1) * 3 + dx + 1) * in.channels + c) * filters + o];
+                out.at(y, x, o) = sum;
+            }
+    return out;
+}
+
+Planes enlargePlainly(const Planes& in, int s, bool depthToSpace) {
+    const int channels = depthToSpace ? in.channels / (s * s) : in.channels;
+    Planes out = sized(in.height * s, in.width * s, channels);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < channels; ++c)
+                out.at(y, x, c) =
+                    in.get(y / s, x / s, depthToSpace ? ((y % s) * s + x % s) * channels + c : c);
+    return out;
+}
+
+// LR → A (3×3, 3 → 12) → B = A × beta → C = A + B → ×2 (nearest or depth to space) → SR (3×3 → 3): the
+// residual scaling and pixel-shuffle tail of the larger networks of the family, small enough to compute
+// by hand.
+nlohmann::json scaledModel(const std::string& tail, const nlohmann::json& tailConfig, int tailChannels) {
+    auto model = tinyModel();
+    auto& layers = model["modelTopology"]["model_config"]["config"]["layers"];
+    auto ref = [](const char* input) {
+        return nlohmann::json::array({input, 0, 0, nlohmann::json::object()});
+    };
+    auto after = [&](const char* input) {
+        return nlohmann::json::array({nlohmann::json::array({ref(input)})});
+    };
+    layers[2] = {{"class_name", tail}, {"name", "UP"}, {"config", tailConfig}, {"inbound_nodes", after("C")}};
+    nlohmann::json beta = {{"class_name", "MultiplyBeta"},
+                           {"name", "B"},
+                           {"config", {{"name", "B"}, {"beta", 0.2}}},
+                           {"inbound_nodes", after("A")}};
+    nlohmann::json sum = {
+        {"class_name", "Add"},
+        {"name", "C"},
+        {"config", nlohmann::json::object()},
+        {"inbound_nodes", {{{"A", 0, 0, nlohmann::json::object()}, {"B", 0, 0, nlohmann::json::object()}}}}};
+    layers.insert(layers.begin() + 2, beta);
+    layers.insert(layers.begin() + 3, sum);
+    model["weightsManifest"][0]["weights"][2]["shape"] = {3, 3, tailChannels, 3};
+    return model;
+}
+
 } // namespace
 
 TEST(SuperResolution, DamagedModelsAreRefusedWithTheirFault) {
@@ -95,7 +170,7 @@ TEST(SuperResolution, DamagedModelsAreRefusedWithTheirFault) {
         std::function<void(nlohmann::json&, std::map<std::string, std::string>&)> damage;
         const char* message;
     };
-    const std::array<Case, 8> cases{{
+    const std::array<Case, 10> cases{{
         {"weights cut short", [](auto&, auto& files) { files["w.bin"].resize(tinyWeightBytes - 6); },
          "the weights end early"},
         {"weights with bytes to spare", [](auto&, auto& files) { files["w.bin"] += "xxxx"; },
@@ -123,6 +198,20 @@ TEST(SuperResolution, DamagedModelsAreRefusedWithTheirFault) {
              j["weightsManifest"][0]["weights"][1]["quantization"] = {{"dtype", "float16"}};
          },
          "weights quantized as float16 are not supported"},
+        {"depth to space of channels that fill no block",
+         [](auto& j, auto&) {
+             auto& up = j["modelTopology"]["model_config"]["config"]["layers"][2];
+             up["class_name"] = "PixelShuffle3x";
+             up["config"] = {{"scale", 3}};
+         },
+         "UP: 12 channels do not fill blocks of 3 x 3"},
+        {"depth to space whose name and scale disagree",
+         [](auto& j, auto&) {
+             auto& up = j["modelTopology"]["model_config"]["config"]["layers"][2];
+             up["class_name"] = "PixelShuffle4x";
+             up["config"] = {{"scale", 2}};
+         },
+         "the layer type PixelShuffle4x with scale 2 is not supported"},
     }};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -163,6 +252,75 @@ TEST(SuperResolution, DamagedModelsAreRefusedWithTheirFault) {
     layers[3]["inbound_nodes"][0][0][0] = "A";
     layers.erase(2);
     EXPECT_THROW(SuperResolution{LayersModel::parse(noUpsampling.dump(), shard)}, GenerationError);
+}
+
+// Both tails the runner folds into one convolution on the small grid, against the layers computed
+// plainly, whole and in tiles smaller than the picture (so margins and edges count).
+TEST(SuperResolution, ResidualScalingAndBothEnlargingTailsComputeAsTheirDefinitions) {
+    struct Case {
+        const char* label;
+        nlohmann::json model;
+        bool depthToSpace;
+    };
+    const std::array<Case, 2> cases{{
+        {"nearest upsampling",
+         scaledModel("UpSampling2D", {{"size", {2, 2}}, {"interpolation", "nearest"}}, 12), false},
+        {"depth to space", scaledModel("PixelShuffle2x", {{"name", "UP"}, {"scale", 2}}, 3), true},
+    }};
+    const cv::Mat picture = testPattern(37, 29);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Weights that keep the result mostly inside 0–1 (the colour range of these networks) with
+        // every sign and size represented, so a wrong order of kernel entries or channels shows.
+        const int tailChannels = c.depthToSpace ? 3 : 12;
+        std::vector<float> a(3 * 3 * 3 * 12), aBias(12), sr(std::size_t(3 * 3 * tailChannels * 3)), srBias(3);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = float(std::sin(double(i) * 1.7) * 0.15);
+        for (std::size_t i = 0; i < aBias.size(); ++i)
+            aBias[i] = float(std::cos(double(i)) * 0.1);
+        for (std::size_t i = 0; i < sr.size(); ++i)
+            sr[i] = float(std::sin(double(i) * 2.3 + 1) * 0.12);
+        srBias = {0.5f, 0.4f, 0.45f};
+        std::string bytes;
+        for (const auto* values : {&a, &aBias, &sr, &srBias})
+            bytes.append(reinterpret_cast<const char*>(values->data()), values->size() * sizeof(float));
+        auto model = LayersModel::parse(
+            c.model.dump(), [&](const std::string&) -> std::optional<std::string> { return bytes; });
+        SuperResolution network(model);
+        ASSERT_EQ(network.scale(), 2);
+
+        Planes in = sized(picture.rows, picture.cols, 3);
+        for (int y = 0; y < in.height; ++y)
+            for (int x = 0; x < in.width; ++x)
+                for (int ch = 0; ch < 3; ++ch)
+                    in.at(y, x, ch) = picture.at<cv::Vec3b>(y, x)[2 - ch] / 255.0;
+        Planes features = convolve(in, a, aBias);
+        for (auto& v : features.v)
+            v *= 1.2; // A + 0.2·A
+        Planes expected = convolve(enlargePlainly(features, 2, c.depthToSpace), sr, srBias);
+
+        for (int tile : {1000, 16}) {
+            SuperResolution::Options options;
+            options.valueRange = 1;
+            options.tile = tile;
+            Bitmap enlarged = network.enlarge(bitmapOf(picture), options);
+            cv::Mat ours = matOf(enlarged);
+            ASSERT_EQ(ours.cols, 74);
+            ASSERT_EQ(ours.rows, 58);
+            double largest = 0;
+            int clipped = 0;
+            for (int y = 0; y < ours.rows; ++y)
+                for (int x = 0; x < ours.cols; ++x)
+                    for (int ch = 0; ch < 3; ++ch) {
+                        double want = expected.get(y, x, ch) * 255;
+                        clipped += want < 0 || want > 255;
+                        largest = std::max(largest, std::abs(ours.at<cv::Vec3b>(y, x)[2 - ch] -
+                                                             std::clamp(want, 0.0, 255.0)));
+                    }
+            EXPECT_LE(largest, 1.0) << "tile " << tile;
+            EXPECT_LT(clipped, ours.rows * ours.cols / 10); // the comparison is mostly of unclipped values
+        }
+    }
 }
 
 TEST(SuperResolution, TruncatedModelFilesOnDiskGiveAClearError) {
@@ -255,7 +413,10 @@ TEST(Upscaler, UsesTheNetworkAndFallsBackToLanczosSayingWhy) {
         EXPECT_EQ(Upscaler::upscale(source, 4, byNetwork), network);
         // ×8: the ×4 network, then resampling.
         EXPECT_EQ(Upscaler::upscale(source, 8, byNetwork), Upscaler::resample(network, 2));
-        (void)Upscaler::upscaleToJpeg(source, 2, 92, byNetwork);
+        EXPECT_EQ(ImageCodec::jpegComment(Upscaler::upscaleToJpeg(source, 2, 92, byNetwork)),
+                  "Lumo: enlarged x2 by a super-resolution network");
+        EXPECT_EQ(ImageCodec::jpegComment(Upscaler::upscaleToJpeg(source, 8, 92, byNetwork)),
+                  "Lumo: enlarged x8 by a super-resolution network (x4) and Lanczos-3 resampling (x2)");
         EXPECT_TRUE(log.contains("Upscaler: 40 x 24 enlarged x2 by the network in "))
             << ::testing::PrintToString(log.lines());
         EXPECT_FALSE(log.contains("Lanczos"));
@@ -266,6 +427,9 @@ TEST(Upscaler, UsesTheNetworkAndFallsBackToLanczosSayingWhy) {
         options.modelFolder = empty.path;
         kit::LogCapture log;
         EXPECT_EQ(Upscaler::upscale(source, 4, options), lanczos);
+        // The picture says which enlarger made it: here resampling, though the network was asked for.
+        EXPECT_EQ(ImageCodec::jpegComment(Upscaler::upscaleToJpeg(source, 4, 92, options)),
+                  "Lumo: enlarged x4 by Lanczos-3 resampling with sharpening (not AI)");
         EXPECT_TRUE(log.contains("Upscaler: no x4 network (")) << ::testing::PrintToString(log.lines());
         EXPECT_TRUE(log.contains("is missing); enlarging with Lanczos instead"));
     }

@@ -51,7 +51,7 @@ TEST(Upscaler, StreamedJpegMatchesTheBitmapPath) {
             Upscaler::Options options;
             options.method = method;
             std::string jpeg = Upscaler::upscaleToJpeg(source, scale, 95, options);
-            EXPECT_EQ(ImageCodec::jpegComment(jpeg), ImageCodec::renderComment);
+            EXPECT_EQ(ImageCodec::jpegComment(jpeg), Upscaler::jpegComment(method, scale));
             Bitmap decoded = ImageCodec::decode(jpeg);
             Bitmap direct = Upscaler::upscale(source, scale, options);
             ASSERT_EQ(decoded.width, direct.width);
