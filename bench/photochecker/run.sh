@@ -12,8 +12,8 @@ work=${TMPDIR:-/tmp}/lumo-photochecker-bench
 command -v vips >/dev/null || { echo "vips missing: apt-get install libvips-tools"; exit 1; }
 magick=$(command -v convert-im6.q16 || command -v convert)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_SANITIZE=OFF -DLUMO_SHELL=OFF \
-      -DLUMO_TESTS=OFF >/dev/null
+# Only the options the bench needs: the folder may be the one the other benches (and the shell) use.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMO_SANITIZE=OFF -DLUMO_TESTS=OFF >/dev/null
 nice ninja -C "$build" -j2 photochecker_bench >/dev/null
 bench=$build/bench/photochecker/photochecker_bench
 
