@@ -12,7 +12,7 @@
 
 #include "Platform/imaging/DlibFaceDetector.h"
 #include "Platform/imaging/OpenCvImageProcessing.h"
-#include "Platform/media/OpenCvJpegWriter.h"
+#include "Platform/media/LibJpegWriter.h"
 #include "Platform/net/CachedImageLoader.h"
 #include "Platform/net/CurlFileDownloader.h"
 #include "Platform/photos/FolderPhotoLibrary.h"
@@ -128,7 +128,7 @@ kit::Services makeDesktopServices(std::shared_ptr<BackendReachability> backend) 
 void installPlatformPorts() {
     kit::ImageLoader::setShared(std::make_shared<platform::CachedImageLoader>());
     kit::FileDownloader::setShared(std::make_shared<platform::CurlFileDownloader>());
-    kit::JpegWriter::setShared(std::make_shared<platform::OpenCvJpegWriter>());
+    kit::JpegWriter::setShared(std::make_shared<platform::LibJpegWriter>());
     kit::ImageProcessing::setShared(std::make_shared<platform::OpenCvImageProcessing>());
     kit::FaceDetector::setShared(std::make_shared<platform::DlibFaceDetector>());
     kit::PhotoLibrary::setShared(std::make_shared<platform::FolderPhotoLibrary>());

@@ -17,7 +17,7 @@
 #include "Lumo/art/PhotoViewController.h"
 #include "Lumo/art/PromptTableViewCell.h"
 #include "Lumo/backend/Backend.h"
-#include "Platform/media/OpenCvJpegWriter.h"
+#include "Platform/media/LibJpegWriter.h"
 #include "Platform/net/CachedImageLoader.h"
 #include "Platform/net/CurlFileDownloader.h"
 
@@ -45,7 +45,7 @@ struct Device {
         fakes = kit::testing::FakeServices::install();
         kit::PhotoLibrary::setShared(std::make_shared<kit::FakePhotoLibrary>());
         kit::ImageLoader::setShared(std::make_shared<platform::CachedImageLoader>());
-        kit::JpegWriter::setShared(std::make_shared<platform::OpenCvJpegWriter>());
+        kit::JpegWriter::setShared(std::make_shared<platform::LibJpegWriter>());
         kit::FileDownloader::setShared(std::make_shared<platform::CurlFileDownloader>());
         Backend::setClient(cloud);
         PhotoGenerator::shared().setClient(cloud);
@@ -85,7 +85,7 @@ struct Device {
         auto file = root / "server" / "render.jpg";
         fs::create_directories(file.parent_path());
         std::string error;
-        platform::OpenCvJpegWriter().writeJPEG(bitmap, file, error);
+        platform::LibJpegWriter().writeJPEG(bitmap, file, error);
         return PhotoGenerator::fileURLString(file);
     }
 };

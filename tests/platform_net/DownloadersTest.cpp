@@ -5,7 +5,7 @@
 #include "LocalHttpServer.h"
 #include "Lumo/FileManagerHelper.h"
 #include "Platform/imaging/ImageDecoder.h"
-#include "Platform/media/OpenCvJpegWriter.h"
+#include "Platform/media/LibJpegWriter.h"
 #include "Platform/net/CachedImageLoader.h"
 #include "Platform/net/CurlFileDownloader.h"
 
@@ -46,7 +46,7 @@ class DownloadersTest : public ::testing::Test {
             bitmap.rgb[i] = 200; // red
         auto file = root / "sample.jpg";
         std::string error;
-        EXPECT_TRUE(platform::OpenCvJpegWriter().writeJPEG(bitmap, file, error)) << error;
+        EXPECT_TRUE(platform::LibJpegWriter().writeJPEG(bitmap, file, error)) << error;
         return readText(file);
     }
 
@@ -166,7 +166,7 @@ TEST_F(DownloadersTest, ImageLoaderDecodesCachesAndReportsFailures) {
 }
 
 TEST_F(DownloadersTest, JpegWriterWritesADecodablePictureAndReportsFailures) {
-    platform::OpenCvJpegWriter writer;
+    platform::LibJpegWriter writer;
     std::string error;
     auto file = root / "out.jpg";
     ASSERT_TRUE(writer.writeJPEG(kit::Bitmap::black(30, 20), file, error)) << error;

@@ -7,7 +7,7 @@
 #include "Kit/Foundation/UserDefaults.h"
 #include "Kit/Testing/TestDevice.h"
 #include "Lumo/art/CreationHistory.h"
-#include "Platform/media/OpenCvJpegWriter.h"
+#include "Platform/media/LibJpegWriter.h"
 #include "Server/Server.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ TEST(DiskFull, PreferencesAndTheHistoryReportTheFailureAndKeepWhatWasStored) {
 TEST(DiskFull, ACreationPictureThatCannotBeWrittenIsReported) {
     SmallDisk disk;
     REQUIRE_SMALL_DISK(disk);
-    platform::OpenCvJpegWriter writer;
+    platform::LibJpegWriter writer;
     kit::Bitmap picture;
     picture.width = 512;
     picture.height = 512;

@@ -10,7 +10,7 @@
 #include "Lumo/art/CreationHistory.h"
 #include "Lumo/art/PhotoGenerator.h"
 #include "Lumo/video/VideoGenerator.h"
-#include "Platform/media/OpenCvJpegWriter.h"
+#include "Platform/media/LibJpegWriter.h"
 #include "Platform/net/CachedImageLoader.h"
 #include "Platform/net/CurlFileDownloader.h"
 #include "ServerProcess.h"
@@ -37,7 +37,7 @@ class EnginesIntegrationTest : public ::testing::Test {
         CreationHistory::shared().resetForTesting();
         kit::ImageLoader::setShared(std::make_shared<platform::CachedImageLoader>());
         kit::FileDownloader::setShared(std::make_shared<platform::CurlFileDownloader>());
-        kit::JpegWriter::setShared(std::make_shared<platform::OpenCvJpegWriter>());
+        kit::JpegWriter::setShared(std::make_shared<platform::LibJpegWriter>());
         server = std::make_unique<cloudtest::ServerProcess>(serverData.path());
         client = std::make_shared<cloud::HttpCloud>(server->baseURL());
         bool signedIn = false;

@@ -4,9 +4,8 @@
 
 namespace platform {
 
-// JPEG files through libjpeg (the class kept its name from when OpenCV wrote them); the bitmap's
-// RGB is written as the device RGB space.
-class OpenCvJpegWriter : public kit::JpegWriter {
+// JPEG files through libjpeg; the bitmap's RGB is written as the device RGB space.
+class LibJpegWriter : public kit::JpegWriter {
   public:
     bool writeJPEG(const kit::Bitmap& image, const std::filesystem::path& file, std::string& error) override;
 

@@ -1,4 +1,4 @@
-#include "Platform/media/OpenCvJpegWriter.h"
+#include "Platform/media/LibJpegWriter.h"
 
 #include "Platform/imaging/JpegEncoder.h"
 
@@ -6,8 +6,8 @@
 
 namespace platform {
 
-bool OpenCvJpegWriter::writeJPEG(const kit::Bitmap& image, const std::filesystem::path& file,
-                                 std::string& error) {
+bool LibJpegWriter::writeJPEG(const kit::Bitmap& image, const std::filesystem::path& file,
+                              std::string& error) {
     if (image.empty()) {
         error = "the picture has no pixels";
         return false;
