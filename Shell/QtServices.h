@@ -20,4 +20,11 @@ void installPlatformPorts();
 // GStreamer, whose plugins the app does not install. Call before the application object exists.
 void chooseMediaBackend();
 
+// Qt Quick's render loop on the application's own thread, unless QSG_RENDER_LOOP names another.
+// With a render thread, Qt 6.4 lays text out there with FreeType faces that the application's
+// clean-up frees a second time: under X about every second quit ended in a crash in FT_Done_Face or
+// a damaged heap. One phone-sized window renders in well under a frame on the main thread. Call
+// before the application object exists.
+void chooseRenderLoop();
+
 } // namespace shell

@@ -54,6 +54,7 @@ int main(int argc, char* argv[]) {
     }
 
     shell::chooseMediaBackend();
+    shell::chooseRenderLoop();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("lumo");
     QGuiApplication::setApplicationVersion(LUMO_VERSION);
