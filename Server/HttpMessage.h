@@ -11,18 +11,18 @@ class ObjectWriter;
 
 // A request as the API sees it, after framing and limits were enforced by the HTTP layer.
 struct HttpRequest {
-    std::string method;
-    std::string target;
-    std::string authorization;
-    std::string contentType;
-    std::string body;
+    std::string method = {};
+    std::string target = {};
+    std::string authorization = {};
+    std::string contentType = {};
+    std::string body = {};
     // The peer's address (limits per client), and the fields of conditional and ranged downloads.
-    std::string clientAddress;
-    std::string range;
-    std::string ifNoneMatch;
-    std::string ifRange;
+    std::string clientAddress = {};
+    std::string range = {};
+    std::string ifNoneMatch = {};
+    std::string ifRange = {};
     // An upload's bytes, already written by the HTTP layer and waiting to be committed.
-    std::shared_ptr<ObjectWriter> upload;
+    std::shared_ptr<ObjectWriter> upload = {};
 };
 
 struct HttpResponse {

@@ -177,9 +177,8 @@ bool BinaryPlistReader::string(Ref ref, std::string& out) const {
     auto h = header(ref);
     if (!h) return false;
     if ((h->marker >> 4) == 0x5) {
-        auto view = asciiString(ref);
-        if (!view) return false;
-        out.assign(*view);
+        if (h->count > offsetTable_ - std::min(h->payload, offsetTable_)) return false;
+        out.assign(reinterpret_cast<const char*>(data_.data() + h->payload), std::size_t(h->count));
         return true;
     }
     if ((h->marker >> 4) != 0x6) return false;
@@ -209,14 +208,28 @@ bool BinaryPlistReader::refs(std::size_t offset, std::uint64_t count, std::vecto
     if (count > available / refSize_) return false;
     out.resize(std::size_t(count));
     const std::uint8_t* p = data_.data() + offset;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        std::uint64_t value = 0;
-        for (unsigned k = 0; k < refSize_; ++k)
-            value = (value << 8) | *p++;
-        if (value >= objectCount_) return false;
-        out[std::size_t(i)] = value;
+    // One loop per width, so the inner loop is a fixed-size load rather than a loop of its own.
+    auto read = [&]<unsigned width>() {
+        std::uint64_t beyond = 0;
+        for (std::size_t i = 0; i < out.size(); ++i, p += width) {
+            std::uint64_t value = 0;
+            for (unsigned k = 0; k < width; ++k)
+                value = (value << 8) | p[k];
+            beyond |= value >= objectCount_;
+            out[i] = value;
+        }
+        return beyond == 0;
+    };
+    switch (refSize_) {
+    case 1:
+        return read.operator()<1>();
+    case 2:
+        return read.operator()<2>();
+    case 4:
+        return read.operator()<4>();
+    default:
+        return read.operator()<8>();
     }
-    return true;
 }
 
 bool BinaryPlistReader::array(Ref ref, std::vector<Ref>& items) const {

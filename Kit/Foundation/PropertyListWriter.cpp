@@ -1,6 +1,8 @@
 #include "Kit/Foundation/PropertyListWriter.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 namespace kit {
@@ -54,6 +56,27 @@ void putBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, unsigned 
         out.push_back(std::uint8_t(value >> (8 * i)));
 }
 
+// The same into room already made, for the long runs of references and offsets.
+std::uint8_t* putBigEndian(std::uint8_t* at, std::uint64_t value, unsigned width) {
+    for (unsigned i = width; i-- > 0;)
+        *at++ = std::uint8_t(value >> (8 * i));
+    return at;
+}
+
+bool isAscii(std::string_view text) {
+    // A word at a time: texts are mostly long addresses and prompts.
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        any |= word;
+    }
+    for (; i < text.size(); ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ULL) == 0;
+}
+
 unsigned widthFor(std::uint64_t value) {
     if (value <= 0xFF) return 1;
     if (value <= 0xFFFF) return 2;
@@ -95,14 +118,8 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(std::string_view utf8) {
         if (!inserted) return it->second;
         shared = &it->second;
     }
-    bool ascii = true;
-    for (char c : utf8)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
     Ref ref = place();
-    if (ascii) {
+    if (isAscii(utf8)) {
         putMarker(out_, 0x50, utf8.size());
         out_.insert(out_.end(), utf8.begin(), utf8.end());
     } else {
@@ -178,23 +195,43 @@ std::optional<std::vector<std::uint8_t>> BinaryPlistWriter::finish(Ref root) {
     }
     const std::uint64_t count = offsets_.size();
     const unsigned refSize = widthFor(count - 1);
+    // Everything left is written into room made at once: containers (marker, references), the
+    // offset table and the trailer.
+    std::size_t containerBytes = 0;
     for (const auto& container : containers_) {
-        offsets_[container.ref] = out_.size();
-        putMarker(out_, container.isDictionary ? 0xD0 : 0xA0, container.count);
-        std::size_t entries = container.isDictionary ? 2 * std::size_t(container.count) : container.count;
-        for (std::size_t k = 0; k < entries; ++k)
-            putBigEndian(out_, entries_[container.firstEntry + k], refSize);
+        const std::uint64_t n = container.count;
+        containerBytes += (n < 15 ? 1 : 2 + widthFor(n)) +
+                          (container.isDictionary ? 2 * std::size_t(n) : std::size_t(n)) * refSize;
     }
-    const std::uint64_t tableOffset = out_.size();
+    const std::uint64_t tableOffset = out_.size() + containerBytes;
     const unsigned offsetSize = widthFor(tableOffset);
+    const std::size_t start = out_.size();
+    out_.resize(start + containerBytes + std::size_t(count) * offsetSize + 32);
+    std::uint8_t* at = out_.data() + start;
+    for (const auto& container : containers_) {
+        offsets_[container.ref] = std::uint64_t(at - out_.data());
+        const std::uint8_t high = container.isDictionary ? 0xD0 : 0xA0;
+        if (container.count < 15) {
+            *at++ = std::uint8_t(high | container.count);
+        } else {
+            const unsigned width = widthFor(container.count);
+            *at++ = std::uint8_t(high | 0x0F);
+            *at++ = std::uint8_t(0x10 | std::countr_zero(width));
+            at = putBigEndian(at, container.count, width);
+        }
+        std::size_t entries = container.isDictionary ? 2 * std::size_t(container.count) : container.count;
+        const Ref* entry = entries_.data() + container.firstEntry;
+        for (std::size_t k = 0; k < entries; ++k)
+            at = putBigEndian(at, entry[k], refSize);
+    }
     for (auto offset : offsets_)
-        putBigEndian(out_, offset, offsetSize);
-    out_.insert(out_.end(), 6, 0);
-    out_.push_back(std::uint8_t(offsetSize));
-    out_.push_back(std::uint8_t(refSize));
-    putBigEndian(out_, count, 8);
-    putBigEndian(out_, root, 8);
-    putBigEndian(out_, tableOffset, 8);
+        at = putBigEndian(at, offset, offsetSize);
+    at = std::fill_n(at, 6, std::uint8_t(0));
+    *at++ = std::uint8_t(offsetSize);
+    *at++ = std::uint8_t(refSize);
+    at = putBigEndian(at, count, 8);
+    at = putBigEndian(at, root, 8);
+    putBigEndian(at, tableOffset, 8);
     return std::move(out_);
 }
 

@@ -55,12 +55,12 @@ struct UpscaleInput {
 //   My Arts, picture:     photoPrompt, result, delegate      (myArtsPhoto)
 //   My Arts, video:       videoItem, delegate                (myArtsVideo)
 struct ResultInput {
-    std::optional<MyPhotoPrompt> photoPrompt;
-    std::optional<Result> result;
-    std::optional<UpscaleResult> upscaledResult;
+    std::optional<MyPhotoPrompt> photoPrompt = {};
+    std::optional<Result> result = {};
+    std::optional<UpscaleResult> upscaledResult = {};
     ResultPageType camePageType = ResultPageType::generating;
-    std::optional<VideoPack> videoItem;
-    std::weak_ptr<ResultViewControllerDelegate> delegate;
+    std::optional<VideoPack> videoItem = {};
+    std::weak_ptr<ResultViewControllerDelegate> delegate = {};
 };
 
 } // namespace lumo

@@ -297,6 +297,17 @@ void CreationHistory::sortNewestFirst(std::vector<MyPhotoPrompt>& list) {
     // permutation's cycles: no second list, which for a long history would double the memory touched.
     const auto now = std::chrono::system_clock::now();
     const std::size_t count = list.size();
+    // As stored, the list is already newest first apart from the records added since the last
+    // load, which were appended: those few are moved into place and the rest slides along.
+    auto newer = [&](const MyPhotoPrompt& a, const MyPhotoPrompt& b) {
+        return a.createDate.value_or(now) > b.createDate.value_or(now);
+    };
+    const auto sortedEnd = std::is_sorted_until(list.begin(), list.end(), newer);
+    if (constexpr std::ptrdiff_t kFewAdded = 16; list.end() - sortedEnd <= kFewAdded) {
+        std::stable_sort(sortedEnd, list.end(), newer);
+        std::inplace_merge(list.begin(), sortedEnd, list.end(), newer);
+        return;
+    }
     std::vector<std::pair<kit::SystemTime, std::size_t>> order;
     order.reserve(count);
     for (std::size_t i = 0; i < count; ++i)

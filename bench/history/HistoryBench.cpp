@@ -1,10 +1,15 @@
 // The creation history as the app saves and loads it: the binary property list of N records,
-// encoded, decoded and ordered newest first. `--write-sample=N:FILE` stores the encoded history
-// of N records for the Python side of compare.py.
+// encoded, decoded and ordered newest first. Two orders of the stored records:
+// - as the app stores them: newest first (every load sorts), with the latest creation last, since
+//   an addition is appended and saved before the reload sorts it in;
+// - shuffled: dates in no order at all, the worst case for the sort and for memory (no list the
+//   app writes looks like this).
+// `--write-sample=N:FILE` stores the encoded history of N records, as stored, for compare.py.
 #include "Lumo/art/CreationHistory.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -14,7 +19,9 @@ using namespace lumo;
 
 namespace {
 
-std::vector<MyPhotoPrompt> makeHistory(int count) {
+enum class Order { asStored, shuffled };
+
+std::vector<MyPhotoPrompt> makeHistory(int count, Order order) {
     std::mt19937 random(7);
     std::vector<MyPhotoPrompt> list;
     list.reserve(std::size_t(count));
@@ -29,15 +36,22 @@ std::vector<MyPhotoPrompt> makeHistory(int count) {
         if (i % 4 != 3)
             prompt.result = Result{"https://backend.example/objects/results/" + prompt.photoId + ".png"};
         prompt.upscaled = i % 4 == 3;
-        // Appended in random time order, as reloads after deletions leave it; a few undated.
+        // A few records are undated.
         if (i % 50 != 0) prompt.createDate = base + std::chrono::seconds(random() % 30000000);
         list.push_back(std::move(prompt));
+    }
+    if (order == Order::asStored && !list.empty()) {
+        CreationHistory::sortNewestFirst(list);
+        // Rebuilt in that order, so the texts lie in memory in list order as after a load.
+        std::vector<MyPhotoPrompt> stored(list.begin() + 1, list.end());
+        stored.push_back(list.front());
+        list = std::move(stored);
     }
     return list;
 }
 
-void saveAndLoad(benchmark::State& state) {
-    const auto list = makeHistory(int(state.range(0)));
+void saveAndLoad(benchmark::State& state, Order order) {
+    const auto list = makeHistory(int(state.range(0)), order);
     std::string error;
     for (auto _ : state) {
         auto bytes = CreationHistory::encodePromptList(list, error);
@@ -48,15 +62,15 @@ void saveAndLoad(benchmark::State& state) {
 }
 
 void encodeOnly(benchmark::State& state) {
-    const auto list = makeHistory(int(state.range(0)));
+    const auto list = makeHistory(int(state.range(0)), Order::asStored);
     std::string error;
     for (auto _ : state)
         benchmark::DoNotOptimize(CreationHistory::encodePromptList(list, error));
 }
 
-void decodeAndSort(benchmark::State& state) {
+void decodeAndSort(benchmark::State& state, Order order) {
     std::string error;
-    const auto bytes = *CreationHistory::encodePromptList(makeHistory(int(state.range(0))), error);
+    const auto bytes = *CreationHistory::encodePromptList(makeHistory(int(state.range(0)), order), error);
     for (auto _ : state) {
         auto decoded = CreationHistory::decodePromptList(bytes, error);
         CreationHistory::sortNewestFirst(*decoded);
@@ -66,9 +80,23 @@ void decodeAndSort(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(saveAndLoad)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(saveAndLoad, asStored, Order::asStored)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(saveAndLoad, shuffled, Order::shuffled)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(encodeOnly)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
-BENCHMARK(decodeAndSort)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeAndSort, asStored, Order::asStored)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(decodeAndSort, shuffled, Order::shuffled)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -77,7 +105,7 @@ int main(int argc, char** argv) {
             auto colon = request.find(':');
             int count = std::stoi(request.substr(0, colon));
             std::string error;
-            auto bytes = *CreationHistory::encodePromptList(makeHistory(count), error);
+            auto bytes = *CreationHistory::encodePromptList(makeHistory(count, Order::asStored), error);
             std::ofstream(request.substr(colon + 1), std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             return 0;

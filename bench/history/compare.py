@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Save and load of the creation history, side by side: our codec (history_bench) and Python's
-plistlib on the same data (the history the C++ program wrote, loaded and dumped again).
+plistlib on the same data (the history the C++ program wrote, loaded and dumped again). Ours runs
+on the records in the order the app stores them (newest first) and, as a worst case, shuffled.
 
 usage: compare.py PATH/TO/history_bench
 """
@@ -45,17 +46,20 @@ def main():
     ours = {}
     for b in report["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            ours[int(b["run_name"].split("/")[1])] = (b["real_time"], b["cpu_time"])
-    print(f"{'records':>8} {'ours wall':>10} {'ours cpu':>9} {'plistlib wall':>14} {'plistlib cpu':>13} {'cpu speed-up':>13}")
+            _, order, count = b["run_name"].split("/")
+            ours[(order, int(count))] = (b["real_time"], b["cpu_time"])
+    print(f"{'records':>8} {'ours wall':>10} {'ours cpu':>9} {'plistlib wall':>14} {'plistlib cpu':>13} {'cpu speed-up':>13}"
+          f" {'ours shuffled cpu':>18}")
     for count in (10000, 30000):
         with tempfile.NamedTemporaryFile(suffix=".plist") as sample:
             subprocess.run([program, f"--write-sample={count}:{sample.name}"], check=True)
             wall, cpu = plistlib_ms(open(sample.name, "rb").read())
-        print(f"{count:>8} {ours[count][0]:>10.2f} {ours[count][1]:>9.2f} {wall:>14.2f} {cpu:>13.2f} "
-              f"{cpu / ours[count][1]:>12.1f}x")
-    print(f"30k/10k cpu ratio (ours): {ours[30000][1] / ours[10000][1]:.2f}  (milliseconds; median of 5 for ours,"
-          " best of 5 for plistlib)")
-
+        stored, shuffled = ours[("asStored", count)], ours[("shuffled", count)]
+        print(f"{count:>8} {stored[0]:>10.2f} {stored[1]:>9.2f} {wall:>14.2f} {cpu:>13.2f} "
+              f"{cpu / stored[1]:>12.1f}x {shuffled[1]:>18.2f}")
+    for order in ("asStored", "shuffled"):
+        print(f"30k/10k cpu ratio (ours, {order}): {ours[(order, 30000)][1] / ours[(order, 10000)][1]:.2f}")
+    print("(milliseconds; median of 5 for ours, best of 5 for plistlib)")
 
 if __name__ == "__main__":
     main()

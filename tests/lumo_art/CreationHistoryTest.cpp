@@ -76,23 +76,52 @@ TEST_F(CreationHistoryTest, LoadOrdersNewestFirstUndatedFirstAndStable) {
     EXPECT_EQ(history.promptList[2], prompt("b", 300));
 }
 
-TEST_F(CreationHistoryTest, SortingALongShuffledHistoryKeepsEveryRecordInDateOrder) {
-    // Long permutation cycles, equal dates and undated records: the order of a plain stable sort.
+TEST_F(CreationHistoryTest, SortingAnyHistoryGivesThePlainStableSortsOrder) {
+    // Long permutation cycles, equal dates and undated records; and a list as the app stores it,
+    // newest first with a few records appended since the last load (fewer and more than the
+    // quick way takes), among them the newest, an undated one and dates equal to older ones.
     std::mt19937 random(11);
-    std::vector<MyPhotoPrompt> list;
-    for (int i = 0; i < 500; ++i) {
-        std::optional<int> date;
-        if (i % 37 != 0) date = int(random() % 120);
-        list.push_back(prompt("r" + std::to_string(i), date));
+    auto shuffled = [&] {
+        std::vector<MyPhotoPrompt> list;
+        for (int i = 0; i < 500; ++i) {
+            std::optional<int> date;
+            if (i % 37 != 0) date = int(random() % 120);
+            list.push_back(prompt("r" + std::to_string(i), date));
+        }
+        return list;
+    };
+    auto storedWithAdditions = [&](int added) {
+        std::vector<MyPhotoPrompt> list;
+        for (int i = 0; i < 300; ++i)
+            list.push_back(
+                prompt("s" + std::to_string(i), i < 3 ? std::nullopt : std::optional<int>(1000 - i / 3)));
+        for (int i = 0; i < added; ++i) {
+            std::optional<int> date =
+                i == 0 ? std::optional<int>(5000) : std::optional<int>(1000 - int(random() % 120));
+            if (i == 1) date.reset();
+            list.push_back(prompt("a" + std::to_string(i), date));
+        }
+        return list;
+    };
+    const std::vector<std::pair<const char*, std::vector<MyPhotoPrompt>>> cases = {
+        {"shuffled", shuffled()},
+        {"as stored, one added", storedWithAdditions(1)},
+        {"as stored, twelve added", storedWithAdditions(12)},
+        {"as stored, forty added", storedWithAdditions(40)},
+        {"as stored, none added", storedWithAdditions(0)},
+    };
+    for (auto [name, list] : cases) {
+        SCOPED_TRACE(name);
+        auto expected = list;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const MyPhotoPrompt& a, const MyPhotoPrompt& b) {
+                             if (!a.createDate || !b.createDate) return !a.createDate && b.createDate;
+                             return *a.createDate > *b.createDate;
+                         });
+        CreationHistory::sortNewestFirst(list);
+        EXPECT_EQ(ids(list), ids(expected));
+        EXPECT_EQ(list, expected);
     }
-    auto expected = list;
-    std::stable_sort(expected.begin(), expected.end(), [](const MyPhotoPrompt& a, const MyPhotoPrompt& b) {
-        if (!a.createDate || !b.createDate) return !a.createDate && b.createDate;
-        return *a.createDate > *b.createDate;
-    });
-    CreationHistory::sortNewestFirst(list);
-    EXPECT_EQ(ids(list), ids(expected));
-    EXPECT_EQ(list, expected);
 }
 
 TEST_F(CreationHistoryTest, RemovalDropsEveryRecordWithTheIdAndAlwaysSaves) {
