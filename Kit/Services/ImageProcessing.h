@@ -17,7 +17,8 @@ class ImageProcessing {
     virtual ~ImageProcessing() = default;
 
     // The picture redrawn so that its pixels stand upright (orientation `up`). A picture that is
-    // already up comes back unchanged; one without a bitmap gives none.
+    // already up comes back unchanged; one without a bitmap gives none. Called from several
+    // threads at once.
     [[nodiscard]] virtual std::optional<Image> uprightImage(const Image& image) = 0;
     // The part of the bitmap inside `rect`, clipped to the bitmap; none when nothing is left.
     [[nodiscard]] virtual std::optional<Image> croppedImage(const Image& image, const ImageRect& rect) = 0;

@@ -29,7 +29,8 @@ class PhotoLibrary {
     [[nodiscard]] virtual std::vector<std::string>
     fetchAssets(const std::vector<std::string>& localIdentifiers) = 0;
     // Loads the asset's picture synchronously, with the orientation it was taken in (not yet
-    // redrawn upright). None when it cannot be read or decoded.
+    // redrawn upright). None when it cannot be read or decoded. Called from several threads at
+    // once (a pick's photos load side by side).
     [[nodiscard]] virtual std::optional<Image> requestImage(const std::string& localIdentifier,
                                                             const PhotoLibraryRequestOptions& options) = 0;
 

@@ -3,7 +3,9 @@
 #include "Kit/Dispatch/MainQueue.h"
 #include "Kit/Services/PhotoLibrary.h"
 
+#include <functional>
 #include <map>
+#include <mutex>
 
 namespace kit {
 
@@ -24,11 +26,18 @@ class FakePhotoLibrary : public PhotoLibrary {
     }
     std::optional<Image> requestImage(const std::string& localIdentifier,
                                       const PhotoLibraryRequestOptions& options) override {
-        requests.push_back({localIdentifier, options});
+        {
+            // Photos load from several threads at once.
+            std::lock_guard lock(requestsMutex_);
+            requests.push_back({localIdentifier, options});
+        }
+        if (onRequest) onRequest(localIdentifier);
         auto it = assets_.find(localIdentifier);
         if (it == assets_.end()) return std::nullopt;
         return it->second;
     }
+    // Runs inside every picture request, on the requesting thread.
+    std::function<void(const std::string&)> onRequest;
 
     // Preview files the test names; none for the others (the picker then reduces the picture).
     std::optional<std::string> previewFile(const std::string& localIdentifier) override {
@@ -79,6 +88,7 @@ class FakePhotoLibrary : public PhotoLibrary {
 
     std::vector<std::string> order_;
     std::map<std::string, std::optional<Image>> assets_;
+    std::mutex requestsMutex_;
 };
 
 } // namespace kit

@@ -9,8 +9,11 @@
 #include "Kit/Services/PhotoLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <limits>
+#include <thread>
 
 namespace lumo {
 
@@ -140,13 +143,41 @@ bool PhotoChecker::loadPickedPhotos(const std::vector<kit::PhotoPickerResult>& r
     kit::PhotoLibraryRequestOptions options;
     options.maximumLongSide = workingLongSide;
     options.networkAccessAllowed = true;
+    const std::vector<std::string> assets = library->fetchAssets(identifiers);
+    // Reading and decoding is most of an import's wait, and the photos do not depend on each
+    // other: the cores share them, and the caller still gets them all, in the order picked.
+    // The face search is the other half: it comes along when the detector allows it.
+    std::vector<std::optional<AssetModel>> loaded(assets.size());
+    auto detector = kit::FaceDetector::shared();
+    if (detector && !detector->searchesConcurrently()) detector.reset();
+    std::atomic<std::size_t> next{0};
+    auto load = [&] {
+        for (std::size_t i = next++; i < assets.size(); i = next++) {
+            try {
+                auto image = library->requestImage(assets[i], options);
+                auto upright = image ? processing->uprightImage(*image) : std::nullopt;
+                if (!upright) continue;
+                AssetModel model{assets[i], std::move(*upright)};
+                if (detector && model.asset.hasBitmap()) model.faces = detector->detectFaces(model.asset);
+                loaded[i] = std::move(model);
+            } catch (const std::exception& error) { // out of memory for one photo fails that photo
+                kit::log(std::string("Could not load a picked photo: ") + error.what());
+                loaded[i].reset();
+            }
+        }
+    };
+    {
+        const std::size_t threadCount =
+            std::min<std::size_t>(assets.size(), std::max(2u, std::thread::hardware_concurrency()));
+        std::vector<std::jthread> helpers;
+        for (std::size_t t = 1; t < threadCount; ++t)
+            helpers.emplace_back(load);
+        load();
+    }
     bool failed = false;
-    for (const auto& identifier : library->fetchAssets(identifiers)) {
-        std::optional<kit::Image> upright;
-        if (auto image = library->requestImage(identifier, options))
-            upright = processing->uprightImage(*image);
-        if (upright)
-            fetchedAssets.push_back(AssetModel{identifier, std::move(*upright)});
+    for (auto& asset : loaded) {
+        if (asset)
+            fetchedAssets.push_back(std::move(asset));
         else
             failed = true;
     }
@@ -173,9 +204,11 @@ void PhotoChecker::checkNextPhoto() {
         }
         break;
     }
-    const kit::Image picture = fetchedAssets[std::size_t(currentRunCount)]->asset;
+    const AssetModel& asset = *fetchedAssets[std::size_t(currentRunCount)];
+    const kit::Image picture = asset.asset;
     const std::uint64_t run = run_;
-    const FaceCropResult result = faceTest(picture, faceMargin);
+    const FaceCropResult result =
+        asset.faces ? faceTest(picture, faceMargin, *asset.faces) : faceTest(picture, faceMargin);
     if (result.kind != FaceCropResult::Kind::success) {
         using Reason = RefusedPhoto::Reason;
         refuse(result.kind == FaceCropResult::Kind::multipleFaces ? Reason::multipleFaces
@@ -193,7 +226,11 @@ void PhotoChecker::checkNextPhoto() {
 FaceCropResult PhotoChecker::faceTest(const kit::Image& image, double margin) const {
     auto detector = kit::FaceDetector::shared();
     if (!detector) return FaceCropResult::failure("No face detector is available.");
-    const kit::FaceDetection detection = detector->detectFaces(image);
+    return faceTest(image, margin, detector->detectFaces(image));
+}
+
+FaceCropResult PhotoChecker::faceTest(const kit::Image& image, double margin,
+                                      const kit::FaceDetection& detection) const {
     if (detection.error) return FaceCropResult::failure(*detection.error);
     if (detection.faces.empty()) return FaceCropResult::notFound();
     if (detection.faces.size() >= 2) return FaceCropResult::multipleFaces();

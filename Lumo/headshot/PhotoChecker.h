@@ -82,7 +82,8 @@ class PhotoChecker {
     // After a rejected selection was acknowledged: the accepted photos stay, the run is reset.
     void resetAfterRejection();
     // Fills `fetchedAssets` from the library with the picker's results, upright. Answers whether
-    // any photo failed to load.
+    // any photo failed to load. The photos load side by side; when the face detector allows it,
+    // their faces are searched for in the same pass, and the check run then uses those answers.
     bool loadPickedPhotos(const std::vector<kit::PhotoPickerResult>& results);
     // Sends "sendTrain" with `imageUrls`, `selectedGender` and `selectedModels`.
     void startTraining();
@@ -91,6 +92,9 @@ class PhotoChecker {
 
     // The face test on an upright picture, with `margin` pixels around the face.
     [[nodiscard]] FaceCropResult faceTest(const kit::Image& image, double margin) const;
+    // The same with the faces already found in that picture.
+    [[nodiscard]] FaceCropResult faceTest(const kit::Image& image, double margin,
+                                          const kit::FaceDetection& detection) const;
     // The crop rectangle for detected faces (boxes normalised, origin lower left) in a picture
     // of width × height pixels; top-left origin. For one face: its box widened by `margin`.
     [[nodiscard]] static kit::ImageRect faceCropRect(const std::vector<kit::FaceObservation>& faces,

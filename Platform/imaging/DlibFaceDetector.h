@@ -28,6 +28,7 @@ class DlibFaceDetector : public kit::FaceDetector {
     static constexpr double enlargedMinimumScore = 0.3;
 
     kit::FaceDetection detectFaces(const kit::Image& image) override;
+    [[nodiscard]] bool searchesConcurrently() const override { return true; }
 };
 
 } // namespace platform

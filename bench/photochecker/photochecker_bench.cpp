@@ -75,15 +75,49 @@ int makePhotos(const fs::path& folder, int width, int height, int count) {
 
 } // namespace
 
+// The import as the app runs it: the pick loaded at once (photos side by side), then each photo's
+// face test, square and JPEG one after another, as the check run visits them (uploads aside).
+int importAsTheApp(const std::vector<fs::path>& files) {
+    auto library = std::make_shared<platform::FolderPhotoLibrary>(files.front().parent_path());
+    kit::PhotoLibrary::setShared(library);
+    std::vector<kit::PhotoPickerResult> picked;
+    for (const auto& file : files)
+        picked.push_back({file.filename().string()});
+    lumo::PhotoChecker checker;
+    const auto start = std::chrono::steady_clock::now();
+    const bool failed = checker.loadPickedPhotos(picked);
+    const auto loadedAt = std::chrono::steady_clock::now();
+    int accepted = 0;
+    for (const auto& asset : checker.fetchedAssets) {
+        const auto verdict =
+            asset->faces ? checker.faceTest(asset->asset, lumo::PhotoChecker::faceMargin, *asset->faces)
+                         : checker.faceTest(asset->asset, lumo::PhotoChecker::faceMargin);
+        if (verdict.kind != lumo::FaceCropResult::Kind::success) continue;
+        ++accepted;
+        auto processing = kit::ImageProcessing::shared();
+        auto square = processing->aspectFitSquare(asset->asset, lumo::PhotoChecker::squareSide);
+        if (square) (void)processing->jpegData(*square, 1.0);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    using seconds = std::chrono::duration<double>;
+    std::printf("app photos=%zu load_s=%.3f check_s=%.3f wall_s=%.3f one_face=%d failed=%d\n", files.size(),
+                seconds(loadedAt - start).count(), seconds(end - loadedAt).count(),
+                seconds(end - start).count(), accepted, failed ? 1 : 0);
+    return failed ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 6 && !std::strcmp(argv[1], "--make-photos"))
         return makePhotos(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     unsigned threads = 1;
+    bool asTheApp = false;
     fs::path out;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
             threads = unsigned(std::max(1, std::atoi(argv[++i])));
+        else if (!std::strcmp(argv[i], "--as-the-app"))
+            asTheApp = true;
         else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
             out = argv[++i];
         else
@@ -97,6 +131,7 @@ int main(int argc, char** argv) {
     kit::ImageProcessing::setShared(processing);
     kit::FaceDetector::setShared(std::make_shared<platform::DlibFaceDetector>());
     const lumo::PhotoChecker checker;
+    if (asTheApp) return importAsTheApp(files);
 
     std::atomic<std::size_t> next{0};
     std::atomic<int> accepted{0}, failed{0};

@@ -51,6 +51,7 @@ for size in "${sizes[@]}"; do
     read -r imh_t imh_m < <(per_photo bash -c 'magick_hinted "$0" "$1"')
     one=$("$bench" --threads 1 --out "$out" "$dir"/photo-*.jpg)
     two=$("$bench" --threads 2 "$dir"/photo-*.jpg)
+    app=$("$bench" --as-the-app "$dir"/photo-*.jpg)
     ours1=$(sed -E 's/.*per_photo_s=([0-9.]+).*/\1/' <<<"$one"); mem1=$(sed -E 's/.*peak_mb=([0-9.]+).*/\1/' <<<"$one")
     wall2=$(sed -E 's/.*wall_s=([0-9.]+).*/\1/' <<<"$two"); mem2=$(sed -E 's/.*peak_mb=([0-9.]+).*/\1/' <<<"$two")
     faces=$(sed -E 's/.*one_face=([0-9]+).*/\1/' <<<"$one")
@@ -59,6 +60,8 @@ for size in "${sizes[@]}"; do
     printf "%-34s %9.3f %9.0f %14s\n" "ours, whole check, 1 thread" "$ours1" "$mem1" "1.00"
     printf "%-34s %9.3f %9.0f %14s  (15 photos in %.2f s)\n" "ours, whole check, 2 threads" \
         "$(echo "$wall2 / 15" | bc -l)" "$mem2" "$(printf %.2f "$(echo "$ours1 * 15 / $wall2" | bc -l)")x" "$wall2"
+    printf "%-34s %9s %9s %14s  (%s)\n" "the app's import, 15 photos" "" "" "" \
+        "$(sed -E 's/.*load_s=([0-9.]+) check_s=([0-9.]+) wall_s=([0-9.]+).*/load side by side \1 s + check one by one \2 s = \3 s/' <<<"$app")"
     for row in "vips thumbnail --crop centre:$crop_t:$crop_m" "vips squaring only:$vips_t:$vips_m" "ImageMagick squaring only:$im_t:$im_m" \
                "ImageMagick with jpeg size hint:$imh_t:$imh_m"; do
         IFS=: read -r name t m <<<"$row"

@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <regex>
 
 using namespace lumo;
@@ -368,6 +371,52 @@ TEST_F(PhotoCheckerTest, LoadingSkipsResultsWithoutIdentifierAndRedrawsUpright) 
     EXPECT_EQ(upright.bitmap->pixel(0, 0)[0], 'd');
     ASSERT_FALSE(library->requests.empty());
     EXPECT_EQ(library->requests[0].options.maximumLongSide, PhotoChecker::workingLongSide);
+}
+
+TEST_F(PhotoCheckerTest, PickedPhotosLoadSideBySideAndKeepThePickedOrder) {
+    for (const char* id : {"first", "second", "third"})
+        library->add(id, photo());
+    // The first photo's load waits until another one has started beside it: loading one after
+    // the other would never get there.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool otherStarted = false, sawOverlap = false;
+    library->onRequest = [&](const std::string& id) {
+        std::unique_lock lock(mutex);
+        if (id == "first") {
+            sawOverlap = changed.wait_for(lock, std::chrono::seconds(30), [&] { return otherStarted; });
+        } else {
+            otherStarted = true;
+            changed.notify_all();
+        }
+    };
+    EXPECT_FALSE(checker->loadPickedPhotos({{"first"}, {"second"}, {"third"}}));
+    EXPECT_TRUE(sawOverlap);
+    EXPECT_EQ(assetIds(), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_EQ(checker->assetCount, 3);
+}
+
+TEST_F(PhotoCheckerTest, ADetectorThatSearchesConcurrentlyIsAskedWhileThePickLoadsAndNotAgain) {
+    // Answers by the picture (its width), from any thread: one face, except none for width 42.
+    class ConcurrentDetector : public kit::FaceDetector {
+      public:
+        kit::FaceDetection detectFaces(const kit::Image& image) override {
+            ++calls;
+            return image.width() == 42 ? kit::FaceDetection{} : kit::FakeFaceDetector::faces(1);
+        }
+        bool searchesConcurrently() const override { return true; }
+        std::atomic<int> calls{0};
+    };
+    auto concurrent = std::make_shared<ConcurrentDetector>();
+    kit::FaceDetector::setShared(concurrent);
+    pick(10);
+    EXPECT_EQ(concurrent->calls, 10);
+    for (const auto& asset : checker->fetchedAssets)
+        EXPECT_TRUE(asset->faces);
+    run();
+    EXPECT_EQ(concurrent->calls, 10) << "the run uses the answers found while loading";
+    EXPECT_EQ(checker->invalidAssetIndexes, std::vector<int>{2}); // photo-2 is 42 pixels wide
+    EXPECT_EQ(checker->validAssetIndexes.size(), 9u);
 }
 
 TEST_F(PhotoCheckerTest, APhotoThatFailsToLoadIsReportedAndTheCountIsLeftAlone) {

@@ -117,6 +117,10 @@ TEST(EverydayPhotos, PhoneAndWebPhotosWithOneFacePassAndGroupsOrEmptyScenesDoNot
         const auto verdict = checker.faceTest(photo, lumo::PhotoChecker::faceMargin);
         EXPECT_EQ(verdict.kind, cases[i].expected)
             << "got " << verdictName(verdict.kind) << ", expected " << verdictName(cases[i].expected);
+        // The faces searched for while the pick loaded give the check run the same verdict.
+        const auto& faces = checker.fetchedAssets[i]->faces;
+        ASSERT_TRUE(faces) << "the real detector searches while the pick loads";
+        EXPECT_EQ(checker.faceTest(photo, lumo::PhotoChecker::faceMargin, *faces).kind, cases[i].expected);
     }
     kit::PhotoLibrary::setShared(nullptr);
     kit::ImageProcessing::setShared(nullptr);
