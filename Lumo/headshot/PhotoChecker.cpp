@@ -167,8 +167,10 @@ bool PhotoChecker::loadPickedPhotos(const std::vector<kit::PhotoPickerResult>& r
         }
     };
     {
+        // At least two, so one photo's file is read while another decodes even on one core; at most
+        // four: each photo in flight holds its file, its picture and the search's scratch memory.
         const std::size_t threadCount =
-            std::min<std::size_t>(assets.size(), std::max(2u, std::thread::hardware_concurrency()));
+            std::min<std::size_t>(assets.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
         std::vector<std::jthread> helpers;
         for (std::size_t t = 1; t < threadCount; ++t)
             helpers.emplace_back(load);
