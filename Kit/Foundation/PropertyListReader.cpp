@@ -166,19 +166,24 @@ std::optional<double> BinaryPlistReader::date(Ref ref) const {
     return std::bit_cast<double>(*bits);
 }
 
+std::optional<std::string_view> BinaryPlistReader::asciiView(const Header& h) const {
+    if ((h.marker >> 4) != 0x5 || h.count > offsetTable_ - std::min(h.payload, offsetTable_))
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(data_.data() + h.payload), std::size_t(h.count));
+}
+
 std::optional<std::string_view> BinaryPlistReader::asciiString(Ref ref) const {
     auto h = header(ref);
-    if (!h || (h->marker >> 4) != 0x5) return std::nullopt;
-    if (h->count > offsetTable_ - std::min(h->payload, offsetTable_)) return std::nullopt;
-    return std::string_view(reinterpret_cast<const char*>(data_.data() + h->payload), std::size_t(h->count));
+    return h ? asciiView(*h) : std::nullopt;
 }
 
 bool BinaryPlistReader::string(Ref ref, std::string& out) const {
     auto h = header(ref);
     if (!h) return false;
     if ((h->marker >> 4) == 0x5) {
-        if (h->count > offsetTable_ - std::min(h->payload, offsetTable_)) return false;
-        out.assign(reinterpret_cast<const char*>(data_.data() + h->payload), std::size_t(h->count));
+        auto view = asciiView(*h);
+        if (!view) return false;
+        out.assign(*view);
         return true;
     }
     if ((h->marker >> 4) != 0x6) return false;

@@ -43,6 +43,8 @@ class BinaryPlistReader {
         std::size_t payload; // offset of the payload
     };
     [[nodiscard]] std::optional<Header> header(Ref ref) const;
+    // An ASCII text's characters, when the header is one and its characters lie within the data.
+    [[nodiscard]] std::optional<std::string_view> asciiView(const Header& header) const;
     [[nodiscard]] std::optional<std::uint64_t> readUInt(std::size_t offset, std::size_t width) const;
     [[nodiscard]] bool refs(std::size_t offset, std::uint64_t count, std::vector<Ref>& out) const;
 

@@ -85,15 +85,25 @@ unsigned widthFor(std::uint64_t value) {
 }
 
 // A marker with its count: counts of 15 and more follow as an integer object.
-void putMarker(std::vector<std::uint8_t>& out, std::uint8_t high, std::uint64_t count) {
+std::size_t markerSize(std::uint64_t count) {
+    return count < 15 ? 1 : 2 + widthFor(count);
+}
+
+std::uint8_t* putMarker(std::uint8_t* at, std::uint8_t high, std::uint64_t count) {
     if (count < 15) {
-        out.push_back(std::uint8_t(high | count));
-        return;
+        *at++ = std::uint8_t(high | count);
+        return at;
     }
-    out.push_back(std::uint8_t(high | 0x0F));
-    unsigned width = widthFor(count);
-    out.push_back(std::uint8_t(0x10 | std::countr_zero(width)));
-    putBigEndian(out, count, width);
+    const unsigned width = widthFor(count);
+    *at++ = std::uint8_t(high | 0x0F);
+    *at++ = std::uint8_t(0x10 | std::countr_zero(width));
+    return putBigEndian(at, count, width);
+}
+
+void putMarker(std::vector<std::uint8_t>& out, std::uint8_t high, std::uint64_t count) {
+    const std::size_t size = out.size();
+    out.resize(size + markerSize(count));
+    putMarker(out.data() + size, high, count);
 }
 
 } // namespace
@@ -200,8 +210,8 @@ std::optional<std::vector<std::uint8_t>> BinaryPlistWriter::finish(Ref root) {
     std::size_t containerBytes = 0;
     for (const auto& container : containers_) {
         const std::uint64_t n = container.count;
-        containerBytes += (n < 15 ? 1 : 2 + widthFor(n)) +
-                          (container.isDictionary ? 2 * std::size_t(n) : std::size_t(n)) * refSize;
+        containerBytes +=
+            markerSize(n) + (container.isDictionary ? 2 * std::size_t(n) : std::size_t(n)) * refSize;
     }
     const std::uint64_t tableOffset = out_.size() + containerBytes;
     const unsigned offsetSize = widthFor(tableOffset);
@@ -210,15 +220,7 @@ std::optional<std::vector<std::uint8_t>> BinaryPlistWriter::finish(Ref root) {
     std::uint8_t* at = out_.data() + start;
     for (const auto& container : containers_) {
         offsets_[container.ref] = std::uint64_t(at - out_.data());
-        const std::uint8_t high = container.isDictionary ? 0xD0 : 0xA0;
-        if (container.count < 15) {
-            *at++ = std::uint8_t(high | container.count);
-        } else {
-            const unsigned width = widthFor(container.count);
-            *at++ = std::uint8_t(high | 0x0F);
-            *at++ = std::uint8_t(0x10 | std::countr_zero(width));
-            at = putBigEndian(at, container.count, width);
-        }
+        at = putMarker(at, container.isDictionary ? 0xD0 : 0xA0, container.count);
         std::size_t entries = container.isDictionary ? 2 * std::size_t(container.count) : container.count;
         const Ref* entry = entries_.data() + container.firstEntry;
         for (std::size_t k = 0; k < entries; ++k)
