@@ -209,8 +209,7 @@ void PhotoChecker::checkNextPhoto() {
     const AssetModel& asset = *fetchedAssets[std::size_t(currentRunCount)];
     const kit::Image picture = asset.asset;
     const std::uint64_t run = run_;
-    const FaceCropResult result =
-        asset.faces ? faceTest(picture, faceMargin, *asset.faces) : faceTest(picture, faceMargin);
+    const FaceCropResult result = faceTest(asset, faceMargin);
     if (result.kind != FaceCropResult::Kind::success) {
         using Reason = RefusedPhoto::Reason;
         refuse(result.kind == FaceCropResult::Kind::multipleFaces ? Reason::multipleFaces
@@ -223,6 +222,10 @@ void PhotoChecker::checkNextPhoto() {
     kit::MainQueue::main().async([this, alive, picture, run] {
         if (alive.lock() && run == run_) accept(picture, run);
     });
+}
+
+FaceCropResult PhotoChecker::faceTest(const AssetModel& photo, double margin) const {
+    return photo.faces ? faceTest(photo.asset, margin, *photo.faces) : faceTest(photo.asset, margin);
 }
 
 FaceCropResult PhotoChecker::faceTest(const kit::Image& image, double margin) const {

@@ -95,6 +95,8 @@ class PhotoChecker {
     // The same with the faces already found in that picture.
     [[nodiscard]] FaceCropResult faceTest(const kit::Image& image, double margin,
                                           const kit::FaceDetection& detection) const;
+    // A loaded photo's face test: with the faces found while it loaded, when there are some.
+    [[nodiscard]] FaceCropResult faceTest(const AssetModel& photo, double margin) const;
     // The crop rectangle for detected faces (boxes normalised, origin lower left) in a picture
     // of width × height pixels; top-left origin. For one face: its box widened by `margin`.
     [[nodiscard]] static kit::ImageRect faceCropRect(const std::vector<kit::FaceObservation>& faces,

@@ -89,9 +89,7 @@ int importAsTheApp(const std::vector<fs::path>& files) {
     const auto loadedAt = std::chrono::steady_clock::now();
     int accepted = 0;
     for (const auto& asset : checker.fetchedAssets) {
-        const auto verdict =
-            asset->faces ? checker.faceTest(asset->asset, lumo::PhotoChecker::faceMargin, *asset->faces)
-                         : checker.faceTest(asset->asset, lumo::PhotoChecker::faceMargin);
+        const auto verdict = checker.faceTest(*asset, lumo::PhotoChecker::faceMargin);
         if (verdict.kind != lumo::FaceCropResult::Kind::success) continue;
         ++accepted;
         auto processing = kit::ImageProcessing::shared();
